@@ -1,0 +1,59 @@
+// Asset paths and file reading.
+#include "engine/base/Files.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
+
+namespace eng {
+
+namespace {
+std::string& root() {
+    static std::string r = "assets";
+    return r;
+}
+}  // namespace
+
+void Files::setAssetRoot(const std::string& dir) {
+    root() = dir;
+    while (root().size() > 1 && root().back() == '/') root().pop_back();
+}
+
+const std::string& Files::assetRoot() { return root(); }
+
+std::string Files::fullPath(const std::string& assetPath) {
+    if (!assetPath.empty() && assetPath.front() == '/') return assetPath;
+    return root() + "/" + assetPath;
+}
+
+std::optional<std::vector<unsigned char>> Files::readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::string> Files::readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+std::string Files::directoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+void warnOnce(const std::string& message) {
+    static std::mutex mutex;
+    static std::set<std::string> seen;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (seen.insert(message).second) std::fprintf(stderr, "warning: %s\n", message.c_str());
+}
+
+}  // namespace eng

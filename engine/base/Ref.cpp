@@ -1,0 +1,42 @@
+// Reference counting and the autorelease pool.
+#include "engine/base/Ref.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace eng {
+
+Ref::~Ref() = default;
+
+void Ref::retain() { ++refs_; }
+
+void Ref::release() {
+    assert(refs_ > 0);
+    if (--refs_ == 0) delete this;
+}
+
+Ref* Ref::autorelease() {
+    AutoreleasePool::instance().add(this);
+    return this;
+}
+
+AutoreleasePool& AutoreleasePool::instance() {
+    static AutoreleasePool pool;
+    return pool;
+}
+
+void AutoreleasePool::add(Ref* object) { objects_.push_back(object); }
+
+void AutoreleasePool::drain() {
+    // Releasing may autorelease more objects (a destructor creating temporaries); those wait
+    // for the next drain so that this loop never walks a growing list.
+    std::vector<Ref*> batch;
+    batch.swap(objects_);
+    for (Ref* object : batch) object->release();
+}
+
+bool AutoreleasePool::contains(const Ref* object) const {
+    return std::find(objects_.begin(), objects_.end(), object) != objects_.end();
+}
+
+}  // namespace eng
