@@ -1,0 +1,51 @@
+// The renderer: textured triangles batched per texture and blend mode, drawn with SDL.
+#pragma once
+
+#include <SDL.h>
+
+#include <vector>
+
+#include "engine/base/Types.h"
+
+namespace eng {
+
+class Texture;
+
+enum class BlendMode { Alpha, Additive, None };
+
+// Collects quads in design space, converts them to view pixels and hands them to
+// SDL_RenderGeometry in as few calls as possible: consecutive quads with the same texture and
+// blend mode form one batch. Opacity and tint travel in the vertex colours.
+class Renderer {
+public:
+    explicit Renderer(SDL_Renderer* sdl);
+    SDL_Renderer* sdl() const { return sdl_; }
+
+    // Starts a frame: clears to black and sets the design → pixel mapping.
+    void begin(const Transform& designToPixels, const Rect& viewportPixels);
+    // Queues a quad: corners in design space (bottom left, bottom right, top right, top left), texture
+    // coordinates for each, one colour for all. A null texture fills with the colour.
+    void drawQuad(Texture* texture, const Vec2 corners[4], const Vec2 uv[4], Color4B color,
+                  BlendMode blend = BlendMode::Alpha);
+    // Fills a rectangle given in design space (after the transform) with a colour.
+    void fillRect(const Transform& transform, Size size, Color4B color);
+    // Sends the queued batch to SDL.
+    void flush();
+    // Ends the frame (flushes).
+    void end();
+
+    // Counters of the last frame, for tests and benchmarks.
+    std::size_t quadCount() const { return quads_; }
+    std::size_t batchCount() const { return batches_; }
+
+private:
+    SDL_Renderer* sdl_;
+    Transform toPixels_;
+    std::vector<SDL_Vertex> vertices_;
+    std::vector<int> indices_;
+    Texture* batchTexture_ = nullptr;
+    BlendMode batchBlend_ = BlendMode::Alpha;
+    std::size_t quads_ = 0, batches_ = 0;
+};
+
+}  // namespace eng

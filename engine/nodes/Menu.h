@@ -1,0 +1,108 @@
+// Button menus: a container that takes touches for its buttons, buttons and two-state toggles.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "engine/nodes/Node.h"
+
+namespace eng {
+
+class Sprite;
+class TouchListener;
+
+// A pressable item of a menu. Default anchor is the centre.
+class MenuItem : public Node {
+public:
+    using Callback = std::function<void(Ref* sender)>;
+
+    void setCallback(Callback cb) { callback_ = std::move(cb); }
+    void setEnabled(bool e);
+    bool isEnabled() const { return enabled_; }
+    bool isPressed() const { return pressed_; }
+    // Shows the pressed look; the menu calls it while a touch rests on the item.
+    virtual void press();
+    virtual void unpress();
+    // Runs the item's action (the menu calls it when a touch ends on the item).
+    virtual void activate();
+
+protected:
+    MenuItem() = default;
+    virtual void updateLook() {}
+
+    Callback callback_;
+    bool enabled_ = true;
+    bool pressed_ = false;
+};
+
+// A button made of pictures: the normal one, one shown while pressed, and one shown while
+// disabled. Missing pressed or disabled pictures fall back to the normal one; the same sprite may
+// be given for several states. The pictures are centred in the button, whose content size is the
+// normal picture's.
+class MenuButton : public MenuItem {
+public:
+    static MenuButton* create(Sprite* normal, Sprite* pressed, Sprite* disabled, Callback cb);
+    bool init(Sprite* normal, Sprite* pressed, Sprite* disabled, Callback cb);
+    Sprite* normalImage() const { return normal_; }
+    Sprite* pressedImage() const { return pressedImage_; }
+    Sprite* disabledImage() const { return disabled_; }
+    // The picture on show now.
+    Sprite* shownImage() const;
+
+protected:
+    MenuButton() = default;
+    void updateLook() override;
+
+private:
+    Sprite* normal_ = nullptr;
+    Sprite* pressedImage_ = nullptr;
+    Sprite* disabled_ = nullptr;
+};
+
+// A button with several states (two for on/off); each activation moves to the next state, then
+// runs the toggle's callback. The states' own callbacks are not run.
+class MenuToggle : public MenuItem {
+public:
+    static MenuToggle* create(std::vector<MenuItem*> states, Callback cb);
+    bool init(std::vector<MenuItem*> states, Callback cb);
+    void setSelectedIndex(std::size_t index);
+    std::size_t selectedIndex() const { return selected_; }
+    MenuItem* selectedItem() const;
+    void press() override;
+    void unpress() override;
+    void activate() override;
+
+protected:
+    MenuToggle() = default;
+
+private:
+    std::vector<MenuItem*> states_;
+    std::size_t selected_ = 0;
+};
+
+// Holds menu items. While enabled it claims a touch that begins on one of its enabled, visible
+// items (scene-graph priority, swallowing), shows that item pressed while the touch stays on it and
+// activates it when the touch ends on it. A disabled menu claims nothing. Content size is zero, so
+// its position is the origin of its items' space.
+class Menu : public Node {
+public:
+    static Menu* create();
+    bool init() override;
+    void setEnabled(bool e) { enabled_ = e; }
+    bool isEnabled() const { return enabled_; }
+    void onEnter() override;
+    void onExit() override;
+
+protected:
+    Menu() = default;
+    ~Menu() override;
+
+private:
+    MenuItem* itemAt(Vec2 worldPoint);
+
+    bool enabled_ = true;
+    MenuItem* tracked_ = nullptr;
+    TouchListener* listener_ = nullptr;
+};
+
+}  // namespace eng

@@ -1,0 +1,42 @@
+// Scenes and layers: full-screen containers, and the coloured layer.
+#pragma once
+
+#include "engine/nodes/Node.h"
+
+namespace eng {
+
+// The root of what the director shows. Covers the design area with its origin at the bottom left.
+class Scene : public Node {
+public:
+    // A new empty scene, autoreleased; null when allocation fails.
+    static Scene* create();
+    bool init() override;
+
+protected:
+    Scene() = default;
+};
+
+// A full-screen node that games derive their screens from. Anchor (0, 0), size of the design area.
+class Layer : public Node {
+public:
+    static Layer* create();
+    bool init() override;
+
+protected:
+    Layer() = default;
+};
+
+// A layer filled with one colour; its opacity comes from the colour's alpha.
+class ColorLayer : public Layer {
+public:
+    // A full-screen layer of the colour; null when allocation fails.
+    static ColorLayer* create(Color4B color);
+    bool init(Color4B color);
+    void draw(Renderer& renderer, const DrawState& state) override;
+
+protected:
+    ColorLayer() = default;
+    using Layer::init;
+};
+
+}  // namespace eng

@@ -1,0 +1,46 @@
+// Bitmap fonts in the AngelCode BMFont text format, with their page pictures.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/base/Ref.h"
+#include "engine/base/Types.h"
+
+namespace eng {
+
+class Texture;
+
+class BitmapFont : public Ref {
+public:
+    struct Glyph {
+        int x = 0, y = 0, width = 0, height = 0;   // in the page, pixels, top-left origin
+        int xOffset = 0, yOffset = 0, xAdvance = 0;
+        int page = 0;
+    };
+    // The font of the .fnt file (asset path), loaded once and cached; null (one warning) when the
+    // file is missing or malformed. Missing page pictures leave those glyphs undrawn.
+    static BitmapFont* load(const std::string& fntPath);
+    // Parses .fnt text; page pictures are looked up relative to `directory`. Null when malformed.
+    static BitmapFont* parse(const std::string& text, const std::string& directory);
+    ~BitmapFont() override;
+
+    int lineHeight() const { return lineHeight_; }
+    int base() const { return base_; }
+    const Glyph* glyph(char32_t code) const;
+    int kerning(char32_t first, char32_t second) const;
+    Texture* page(int index) const;
+    std::size_t glyphCount() const { return glyphs_.size(); }
+    // Drops every cached font.
+    static void clearCache();
+
+private:
+    BitmapFont() = default;
+    int lineHeight_ = 0, base_ = 0;
+    std::map<char32_t, Glyph> glyphs_;
+    std::map<std::pair<char32_t, char32_t>, int> kernings_;
+    std::vector<Texture*> pages_;  // retained; null where a page is missing
+};
+
+}  // namespace eng
