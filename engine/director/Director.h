@@ -72,6 +72,11 @@ public:
     // Replaces the platform's opener (the desktop opens http and https links in the browser).
     void setUrlOpener(std::function<bool(const std::string&)> opener) { opener_ = std::move(opener); }
 
+    // Draws something of the platform's above the scene and any transition (the host's toasts);
+    // drawScene calls it last, before presenting.
+    void setOverlayDrawer(std::function<void(Renderer&)> drawer) { overlay_ = std::move(drawer); }
+    const std::function<void(Renderer&)>& overlayDrawer() const { return overlay_; }
+
     Scheduler& scheduler() { return scheduler_; }
     InputDispatcher& input() { return input_; }
 
@@ -96,6 +101,7 @@ private:
     bool loopRunning_ = true;
     bool endRequested_ = false;
     std::function<bool(const std::string&)> opener_;
+    std::function<void(Renderer&)> overlay_;
 };
 
 }  // namespace eng

@@ -16,6 +16,7 @@ class Action;
 struct Node::SchedulerEntry {
     Node* node = nullptr;  // null once the node is gone
     bool update = false;
+    unsigned long long updateStartFrame = 0;  // the hook first runs in a later frame than this
     struct Timer { std::string key; std::function<void()> fn; double delay; double elapsed; unsigned long long startFrame; bool dead; };
     std::vector<Timer> timers;
     std::vector<RefPtr<Action>> actions;

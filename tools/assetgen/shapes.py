@@ -51,8 +51,8 @@ def heart():
 def drop():
     """A water drop, point up."""
     pts = []
-    r = 0.62
-    cy = 0.36
+    r = 0.66
+    cy = 0.32
     # the round lower part
     for i in range(61):
         a = math.radians(-30 + 240 * i / 60)  # from right-upper around the bottom to left-upper
@@ -101,12 +101,12 @@ def leaf():
     for i in range(n + 1):
         t = i / n
         x = -0.9 + 1.8 * t
-        y = -0.55 * math.sin(math.pi * t)
+        y = -0.64 * math.sin(math.pi * t) ** 0.85
         pts.append((x, y))
     for i in range(n + 1):
         t = 1 - i / n
         x = -0.9 + 1.8 * t
-        y = 0.55 * math.sin(math.pi * t)
+        y = 0.64 * math.sin(math.pi * t) ** 0.85
         pts.append((x, y))
     return pts
 

@@ -1,0 +1,66 @@
+// JVM start-up and the natives of the desktop host activity.
+#include "DesktopHost.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "Overlay.h"
+#include "engine/base/MainQueue.h"
+#include "engine/host/HostCall.h"
+
+namespace desktop {
+
+namespace {
+
+constexpr const char* kHostClass = "com.velmora.quillory.AppActivity";
+
+std::string utf8(JNIEnv* env, jstring text) {
+    if (!text) return {};
+    const char* chars = env->GetStringUTFChars(text, nullptr);
+    if (!chars) return {};
+    std::string out(chars);
+    env->ReleaseStringUTFChars(text, chars);
+    return out;
+}
+
+// The host calls these from the main thread (it is called synchronously by the game), but a host
+// may also use threads of its own: everything is handed to the main thread's queue.
+void JNICALL nativeToast(JNIEnv* env, jclass, jstring text, jboolean longer) {
+    std::string message = utf8(env, text);
+    const bool isLong = longer == JNI_TRUE;
+    eng::MainQueue::instance().post([message, isLong] { Overlay::instance().showToast(message, isLong); });
+}
+
+void JNICALL nativeLoading(JNIEnv*, jclass, jboolean shown) {
+    const bool busy = shown == JNI_TRUE;
+    eng::MainQueue::instance().post([busy] { Overlay::instance().setBusy(busy); });
+}
+
+void JNICALL nativeClipboard(JNIEnv* env, jclass, jstring text) {
+    std::string copied = utf8(env, text);
+    eng::MainQueue::instance().post([copied] { SDL_SetClipboardText(copied.c_str()); });
+}
+
+}  // namespace
+
+bool startHost(const std::string& classesDir, const std::string& dataDir) {
+    std::string error;
+    JavaVM* vm = eng::HostVM::start({classesDir}, &error, {"-Dquillory.data=" + dataDir});
+    if (!vm) {
+        std::fprintf(stderr, "note: no Java runtime (%s); toasts, sharing and links are off\n", error.c_str());
+        return false;
+    }
+    static const JNINativeMethod natives[] = {
+        {const_cast<char*>("nativeToast"), const_cast<char*>("(Ljava/lang/String;Z)V"), reinterpret_cast<void*>(nativeToast)},
+        {const_cast<char*>("nativeLoading"), const_cast<char*>("(Z)V"), reinterpret_cast<void*>(nativeLoading)},
+        {const_cast<char*>("nativeClipboard"), const_cast<char*>("(Ljava/lang/String;)V"), reinterpret_cast<void*>(nativeClipboard)},
+    };
+    if (!eng::HostVM::registerNatives(kHostClass, natives, 3)) {
+        std::fprintf(stderr, "note: the desktop host class was not found; host features are off\n");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace desktop

@@ -1,0 +1,274 @@
+// Sound effects and music on SDL_mixer, with a record of every request.
+#include "engine/audio/AudioEngine.h"
+
+#include "engine/base/Files.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace eng {
+
+namespace {
+
+constexpr int kFirstChannels = 32;
+constexpr int kMaxChannels = 256;
+constexpr std::size_t kRecordLimit = 4096;
+
+// NaN reads as the lower bound: a broken volume must never come out loud.
+float clampUnit(float v, float lo) {
+    if (!(v >= lo)) return lo;
+    return v > 1.0f ? 1.0f : v;
+}
+
+int mixerVolume(float unit) { return static_cast<int>(std::lround(unit * MIX_MAX_VOLUME)); }
+
+}  // namespace
+
+AudioEngine& AudioEngine::instance() {
+    static AudioEngine engine;
+    return engine;
+}
+
+AudioEngine::~AudioEngine() { shutdown(); }
+
+bool AudioEngine::ensureDevice() {
+    if (device_ == Device::Open) return true;
+    if (device_ == Device::Failed) return false;
+    device_ = Device::Failed;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        warnOnce(std::string("audio: no sound system, playing nothing: ") + SDL_GetError());
+        return false;
+    }
+    audioSubsystem_ = true;
+    // MP3 is what the game ships; the other decoders are optional.
+    if ((Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG) & MIX_INIT_MP3) == 0)
+        warnOnce(std::string("audio: no MP3 decoder: ") + Mix_GetError());
+    const char* name = deviceName_.empty() ? nullptr : deviceName_.c_str();
+    if (Mix_OpenAudioDevice(44100, MIX_DEFAULT_FORMAT, 2, 1024, name,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE) != 0) {
+        warnOnce(std::string("audio: cannot open the sound device, playing nothing: ") + Mix_GetError());
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audioSubsystem_ = false;
+        return false;
+    }
+    channels_.assign(static_cast<std::size_t>(Mix_AllocateChannels(kFirstChannels)), Channel{});
+    Mix_VolumeMusic(mixerVolume(musicVolume_));
+    device_ = Device::Open;
+    return true;
+}
+
+bool AudioEngine::hasDevice() { return ensureDevice(); }
+
+void AudioEngine::setDeviceName(const std::string& name) {
+    shutdown();
+    deviceName_ = name;
+}
+
+void AudioEngine::note(const char* op, const std::string& file, float volume, bool loop, unsigned id) {
+    if (record_.size() >= kRecordLimit)
+        record_.erase(record_.begin(), record_.begin() + static_cast<std::ptrdiff_t>(kRecordLimit / 2));
+    record_.push_back(Entry{op, file, volume, loop, id});
+}
+
+Mix_Chunk* AudioEngine::loadEffect(const std::string& path) {
+    if (auto it = effects_.find(path); it != effects_.end()) return it->second;
+    Mix_Chunk* chunk = Mix_LoadWAV(Files::fullPath(path).c_str());
+    if (!chunk) {
+        warnOnce("audio: cannot load effect " + path + ": " + Mix_GetError());
+        return nullptr;
+    }
+    effects_[path] = chunk;
+    return chunk;
+}
+
+Mix_Music* AudioEngine::loadMusic(const std::string& path) {
+    if (auto it = tracks_.find(path); it != tracks_.end()) return it->second;
+    Mix_Music* music = Mix_LoadMUS(Files::fullPath(path).c_str());
+    if (!music) {
+        warnOnce("audio: cannot load music " + path + ": " + Mix_GetError());
+        return nullptr;
+    }
+    tracks_[path] = music;
+    return music;
+}
+
+int AudioEngine::channelOf(unsigned id) const {
+    if (id == 0 || device_ != Device::Open) return -1;
+    for (std::size_t ch = 0; ch < channels_.size(); ++ch) {
+        const Channel& c = channels_[ch];
+        const int n = static_cast<int>(ch);
+        if (c.id == id && Mix_Playing(n) && Mix_GetChunk(n) == c.chunk) return n;
+    }
+    return -1;
+}
+
+std::string AudioEngine::fileOf(unsigned id) const {
+    const int ch = channelOf(id);
+    return ch < 0 ? std::string() : channels_[static_cast<std::size_t>(ch)].file;
+}
+
+unsigned AudioEngine::nextId() {
+    // After 2^32 effects the counter wraps; it then skips 0 and every id still running.
+    for (;;) {
+        if (++lastId_ == 0) continue;
+        if (channelOf(lastId_) < 0) return lastId_;
+    }
+}
+
+unsigned AudioEngine::playEffect(const std::string& path, bool loop, float pitch, float pan, float gain) {
+    gain = clampUnit(gain, 0.0f);
+    note("playEffect", path, gain, loop);
+    if (pitch != 1.0f) warnOnce("audio: pitch is not supported, effects play at pitch 1.0");
+    if (!ensureDevice()) return record_.back().id = nextId();
+
+    Mix_Chunk* chunk = loadEffect(path);
+    if (!chunk) return 0;
+    int ch = Mix_GroupAvailable(-1);
+    if (ch < 0 && static_cast<int>(channels_.size()) < kMaxChannels) {
+        channels_.resize(static_cast<std::size_t>(
+            Mix_AllocateChannels(static_cast<int>(channels_.size()) * 2)));
+        ch = Mix_GroupAvailable(-1);
+    }
+    if (ch < 0) {
+        warnOnce("audio: all channels busy, an effect was dropped");
+        return 0;
+    }
+    // Level and balance go on before the sound starts, so that its first samples are right.
+    pan = clampUnit(pan, -1.0f);
+    const auto left = static_cast<Uint8>(std::lround(255.0f * std::min(1.0f, 1.0f - pan)));
+    const auto right = static_cast<Uint8>(std::lround(255.0f * std::min(1.0f, 1.0f + pan)));
+    Mix_SetPanning(ch, left, right);
+    Mix_Volume(ch, mixerVolume(gain));
+    if (Mix_PlayChannel(ch, chunk, loop ? -1 : 0) < 0) {
+        warnOnce(std::string("audio: cannot play effect ") + path + ": " + Mix_GetError());
+        return 0;
+    }
+    const unsigned id = nextId();
+    channels_[static_cast<std::size_t>(ch)] = Channel{id, chunk, path};
+    return record_.back().id = id;
+}
+
+void AudioEngine::pauseEffect(unsigned id) {
+    note("pauseEffect", fileOf(id), 0, false, id);
+    if (const int ch = channelOf(id); ch >= 0) Mix_Pause(ch);
+}
+
+void AudioEngine::resumeEffect(unsigned id) {
+    note("resumeEffect", fileOf(id), 0, false, id);
+    if (const int ch = channelOf(id); ch >= 0) Mix_Resume(ch);
+}
+
+void AudioEngine::stopEffect(unsigned id) {
+    note("stopEffect", fileOf(id), 0, false, id);
+    if (const int ch = channelOf(id); ch >= 0) Mix_HaltChannel(ch);
+}
+
+void AudioEngine::stopAllEffects() {
+    note("stopAllEffects", "");
+    if (device_ == Device::Open) Mix_HaltChannel(-1);
+}
+
+bool AudioEngine::isEffectPlaying(unsigned id) const {
+    const int ch = channelOf(id);
+    return ch >= 0 && !Mix_Paused(ch);
+}
+
+bool AudioEngine::isEffectPaused(unsigned id) const {
+    const int ch = channelOf(id);
+    return ch >= 0 && Mix_Paused(ch);
+}
+
+void AudioEngine::preloadEffect(const std::string& path) {
+    note("preloadEffect", path);
+    if (ensureDevice()) loadEffect(path);
+}
+
+void AudioEngine::unloadEffect(const std::string& path) {
+    note("unloadEffect", path);
+    auto it = effects_.find(path);
+    if (it == effects_.end()) return;
+    // Mix_FreeChunk halts the channels still playing it.
+    Mix_FreeChunk(it->second);
+    for (Channel& c : channels_)
+        if (c.chunk == it->second) c = Channel{};
+    effects_.erase(it);
+}
+
+void AudioEngine::playMusic(const std::string& path, bool loop) {
+    note("playMusic", path, musicVolume_, loop);
+    if (!ensureDevice()) return;
+    Mix_HaltMusic();
+    musicPaused_ = false;
+    Mix_Music* music = loadMusic(path);
+    if (!music) return;
+    // For Mix_PlayMusic, 1 means once and -1 forever.
+    if (Mix_PlayMusic(music, loop ? -1 : 1) != 0)
+        warnOnce("audio: cannot play music " + path + ": " + Mix_GetError());
+    Mix_VolumeMusic(mixerVolume(musicVolume_));
+}
+
+void AudioEngine::pauseMusic() {
+    note("pauseMusic", "");
+    if (device_ != Device::Open || !Mix_PlayingMusic()) return;
+    Mix_PauseMusic();
+    musicPaused_ = true;
+}
+
+void AudioEngine::resumeMusic() {
+    note("resumeMusic", "");
+    if (device_ != Device::Open || !musicPaused_) return;
+    Mix_ResumeMusic();
+    musicPaused_ = false;
+}
+
+void AudioEngine::stopMusic() {
+    note("stopMusic", "");
+    if (device_ != Device::Open) return;
+    Mix_HaltMusic();
+    musicPaused_ = false;
+}
+
+void AudioEngine::setMusicVolume(float volume) {
+    musicVolume_ = clampUnit(volume, 0.0f);
+    note("setMusicVolume", "", musicVolume_);
+    if (device_ == Device::Open) Mix_VolumeMusic(mixerVolume(musicVolume_));
+}
+
+float AudioEngine::musicVolume() const { return musicVolume_; }
+
+void AudioEngine::preloadMusic(const std::string& path) {
+    note("preloadMusic", path);
+    if (ensureDevice()) loadMusic(path);
+}
+
+bool AudioEngine::isMusicPlaying() const {
+    return device_ == Device::Open && Mix_PlayingMusic() && !Mix_PausedMusic();
+}
+
+bool AudioEngine::isMusicPaused() const {
+    return device_ == Device::Open && Mix_PlayingMusic() && Mix_PausedMusic();
+}
+
+void AudioEngine::shutdown() {
+    if (device_ == Device::Open) {
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+        for (auto& [path, chunk] : effects_) Mix_FreeChunk(chunk);
+        for (auto& [path, music] : tracks_) Mix_FreeMusic(music);
+        Mix_CloseAudio();
+        Mix_Quit();
+    }
+    effects_.clear();
+    tracks_.clear();
+    channels_.clear();
+    musicPaused_ = false;
+    if (audioSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audioSubsystem_ = false;
+    device_ = Device::Untried;
+}
+
+}  // namespace eng

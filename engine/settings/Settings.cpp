@@ -1,0 +1,258 @@
+// Typed settings over SQLite: opening (with a corrupt file moved aside), reads and durable writes.
+#include "engine/settings/Settings.h"
+
+#include "engine/base/Files.h"
+
+#include <sqlite3.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+namespace eng {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isCorruption(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// Runs one statement to its end; the first column of its first row goes to firstColumn.
+int run(sqlite3* db, const char* sql, std::string* firstColumn = nullptr) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    bool first = true;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (first && firstColumn) {
+            const auto* text = sqlite3_column_text(stmt, 0);
+            *firstColumn = text ? reinterpret_cast<const char*>(text) : "";
+        }
+        first = false;
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+std::string timeStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// Renames the file and its journal companions to one free "<file>.corrupt-<stamp>[-n]" set, so
+// that the moved files still open together in sqlite3. Returns the new name, or "" on failure.
+std::string moveAside(const std::string& file) {
+    const std::string stamp = file + ".corrupt-" + timeStamp();
+    std::string aside = stamp;
+    std::error_code ec;
+    for (int n = 2; fs::exists(aside, ec) || fs::exists(aside + "-wal", ec); ++n)
+        aside = stamp + "-" + std::to_string(n);
+    fs::rename(file, aside, ec);
+    if (ec) return "";
+    for (const char* companion : {"-wal", "-shm"}) {
+        if (fs::exists(file + companion, ec)) fs::rename(file + companion, aside + companion, ec);
+    }
+    return aside;
+}
+
+}  // namespace
+
+Settings& Settings::instance() {
+    static Settings store;
+    return store;
+}
+
+Settings::~Settings() { close(); }
+
+void Settings::finalize() {
+    sqlite3_finalize(get_);
+    sqlite3_finalize(set_);
+    get_ = set_ = nullptr;
+}
+
+void Settings::close() {
+    finalize();
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+    file_.clear();
+}
+
+Settings::Opened Settings::tryOpen(const std::string& file, std::string& why) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        return Opened::Failed;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    // Someone looking at the file with the sqlite3 command must not make a write fail at once.
+    sqlite3_busy_timeout(db, 2000);
+
+    auto fail = [&](int code) {
+        why = sqlite3_errmsg(db);
+        finalize();
+        sqlite3_close(db);
+        return isCorruption(code) ? Opened::NotADatabase : Opened::Failed;
+    };
+    std::string mode, check;
+    if ((rc = run(db, "PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK) return fail(rc);
+    if (mode != "wal") warnOnce("settings: no WAL journal for " + file + " (" + mode + ")");
+    if ((rc = run(db, "PRAGMA synchronous=FULL")) != SQLITE_OK) return fail(rc);
+    if ((rc = run(db, "PRAGMA quick_check", &check)) != SQLITE_OK) return fail(rc);
+    if (check != "ok") {
+        sqlite3_close(db);
+        why = "integrity check: " + check;
+        return Opened::NotADatabase;
+    }
+    if ((rc = run(db, "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value)")) != SQLITE_OK)
+        return fail(rc);
+    rc = sqlite3_prepare_v2(db, "SELECT value FROM settings WHERE key = ?1", -1, &get_, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO settings(key, value) VALUES(?1, ?2)", -1,
+                                &set_, nullptr);
+    if (rc != SQLITE_OK) {
+        // A settings table of another shape: the file is a database, but not one we can use.
+        const bool schema = (rc & 0xff) == SQLITE_ERROR;
+        const Opened result = fail(rc);
+        return schema ? Opened::NotADatabase : result;
+    }
+    db_ = db;
+    return Opened::Ok;
+}
+
+bool Settings::open(const std::string& file) {
+    close();
+    if (file.empty()) {
+        warnOnce("settings: no file name given");
+        return false;
+    }
+    std::error_code ec;
+    if (const fs::path parent = fs::path(file).parent_path(); !parent.empty())
+        fs::create_directories(parent, ec);
+
+    std::string why;
+    Opened result = tryOpen(file, why);
+    if (result == Opened::NotADatabase) {
+        const std::string aside = moveAside(file);
+        if (aside.empty()) {
+            std::fprintf(stderr, "warning: settings: %s is not a readable database (%s) and cannot be moved aside\n",
+                         file.c_str(), why.c_str());
+            return false;
+        }
+        std::fprintf(stderr, "warning: settings: %s is not a readable database (%s); moved it to %s and started afresh\n",
+                     file.c_str(), why.c_str(), aside.c_str());
+        result = tryOpen(file, why);
+    }
+    if (result != Opened::Ok) {
+        std::fprintf(stderr, "warning: settings: cannot open %s: %s\n", file.c_str(), why.c_str());
+        return false;
+    }
+    file_ = file;
+    return true;
+}
+
+sqlite3_stmt* Settings::lookUp(const std::string& key) {
+    if (!db_) return nullptr;
+    sqlite3_reset(get_);
+    sqlite3_bind_text64(get_, 1, key.data(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    const int rc = sqlite3_step(get_);
+    if (rc == SQLITE_ROW) return get_;
+    if (rc != SQLITE_DONE) warnOnce(std::string("settings: read failed: ") + sqlite3_errmsg(db_));
+    sqlite3_reset(get_);
+    return nullptr;
+}
+
+bool Settings::getBool(const std::string& key, bool def) {
+    sqlite3_stmt* row = lookUp(key);
+    if (!row) return def;
+    const bool value = sqlite3_column_type(row, 0) == SQLITE_INTEGER ? sqlite3_column_int64(row, 0) != 0 : def;
+    sqlite3_reset(row);
+    return value;
+}
+
+int Settings::getInt(const std::string& key, int def) {
+    sqlite3_stmt* row = lookUp(key);
+    if (!row) return def;
+    int value = def;
+    if (sqlite3_column_type(row, 0) == SQLITE_INTEGER) {
+        const sqlite3_int64 stored = sqlite3_column_int64(row, 0);
+        if (stored >= INT_MIN && stored <= INT_MAX) value = static_cast<int>(stored);
+    }
+    sqlite3_reset(row);
+    return value;
+}
+
+std::string Settings::getString(const std::string& key, const std::string& def) {
+    sqlite3_stmt* row = lookUp(key);
+    if (!row) return def;
+    std::string value = def;
+    if (sqlite3_column_type(row, 0) == SQLITE_TEXT) {
+        const auto* text = static_cast<const char*>(sqlite3_column_blob(row, 0));
+        value.assign(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(row, 0)));
+    }
+    sqlite3_reset(row);
+    return value;
+}
+
+void Settings::store(const std::string& key, const void* text, std::size_t size, long long number, bool isText) {
+    if (!db_) {
+        warnOnce("settings: write to a closed store ignored");
+        return;
+    }
+    sqlite3_reset(set_);
+    sqlite3_bind_text64(set_, 1, key.data(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (isText)
+        sqlite3_bind_text64(set_, 2, static_cast<const char*>(text), size, SQLITE_TRANSIENT, SQLITE_UTF8);
+    else
+        sqlite3_bind_int64(set_, 2, number);
+    if (sqlite3_step(set_) != SQLITE_DONE)
+        warnOnce(std::string("settings: write failed: ") + sqlite3_errmsg(db_));
+    sqlite3_reset(set_);
+    sqlite3_clear_bindings(set_);
+}
+
+void Settings::setBool(const std::string& key, bool value) { store(key, nullptr, 0, value ? 1 : 0, false); }
+
+void Settings::setInt(const std::string& key, int value) { store(key, nullptr, 0, value, false); }
+
+void Settings::setString(const std::string& key, const std::string& value) {
+    // A non-null pointer even for "", so that an empty text is stored as TEXT, not as NULL.
+    store(key, value.c_str(), value.size(), 0, true);
+}
+
+std::string Settings::dataFolder(const std::string& appName, const char* overrideEnv) {
+    std::string folder;
+    const char* over = overrideEnv ? std::getenv(overrideEnv) : nullptr;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (over && *over)
+        folder = over;
+    else if (xdg && xdg[0] == '/')
+        folder = std::string(xdg) + "/" + appName;
+    else if (home && *home)
+        folder = std::string(home) + "/.local/share/" + appName;
+    else {
+        warnOnce("settings: no data folder: neither XDG_DATA_HOME nor HOME is set");
+        return "";
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) {
+        warnOnce("settings: cannot create the data folder " + folder);
+        return "";
+    }
+    return folder;
+}
+
+}  // namespace eng
