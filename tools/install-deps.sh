@@ -9,7 +9,7 @@ packages=(
   libpugixml-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev rapidjson-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   openjdk-17-jdk-headless
-  xvfb xdotool x11-utils
+  xvfb xdotool x11-utils imagemagick
   python3
 )
 # The asset generator's extra needs (only for tools/generate-assets).

@@ -136,6 +136,8 @@ class CallBack : public TimedAction {
 public:
     static CallBack* create(std::function<void()> fn);
     bool init(std::function<void()> fn);
+    // Arms the call again, so that a repeated sequence calls once per round.
+    void start(Node* target) override;
     void update(float t) override;
     Action* clone() const override;
 protected:

@@ -41,9 +41,11 @@ public:
     void setFrameInterval(double seconds) { interval_ = seconds; }
     double frameInterval() const { return interval_; }
 
-    // Runs the first scene at once.
+    // Runs the first scene at once; with a scene already running it acts as replaceScene.
     void runScene(Scene* scene);
     // Replaces the running scene at the start of the next frame; the old one exits and is cleaned up.
+    // Requests made during a fade: in its first half the newest one becomes the scene shown at the
+    // midpoint; in its second half the newest one is served when the fade has ended.
     void replaceScene(Scene* scene);
     // Replaces the running scene through a fade: the old scene fades to the colour over the first
     // half and keeps running until then; the new one enters at the midpoint and fades in from the
@@ -54,7 +56,8 @@ public:
 
     // Runs one frame of dt seconds.
     void stepFrame(double dt);
-    // Tests: runs whole frames of frameInterval() covering `seconds`; returns frames run.
+    // Tests: runs round(seconds / frameInterval()) frames of exactly frameInterval() each; returns
+    // the frames run (none while the loop is stopped).
     int advance(double seconds);
     // Time of the frame loop's clock: virtual in tests, real in the app.
     double time() const { return scheduler_.time(); }
@@ -67,9 +70,10 @@ public:
     void end() { endRequested_ = true; }
     bool endRequested() const { return endRequested_; }
 
-    // Opens a link through the platform's opener; returns whether it was handed over.
+    // Opens an http or https link through the platform's opener; returns whether it was handed over
+    // (any other kind of link is refused and never reaches the opener).
     bool openURL(const std::string& url);
-    // Replaces the platform's opener (the desktop opens http and https links in the browser).
+    // Replaces the platform's opener (the default runs xdg-open, without a shell).
     void setUrlOpener(std::function<bool(const std::string&)> opener) { opener_ = std::move(opener); }
 
     // Draws something of the platform's above the scene and any transition (the host's toasts);
@@ -82,12 +86,14 @@ public:
 
     // Draws the running scene (and a transition) into the view now; called by stepFrame.
     void drawScene();
-    // Drops scenes, transition, listeners and scheduled work; the caches are left alone.
+    // Drops scenes, transition, listeners and scheduled work, restarts the clock at 0, drains the
+    // autorelease pool and clears the loop and end flags; the caches and the view are left alone.
     void reset();
 
 private:
     Director();
     void swapScene();
+    void advanceTransition(double dt);
     struct Transition;
 
     View* view_ = nullptr;
@@ -95,6 +101,8 @@ private:
     double interval_ = 1.0 / 60.0;
     RefPtr<Scene> running_;
     RefPtr<Scene> next_;
+    double nextFade_ = 0;  // fade duration of the request in next_, 0 for at once
+    Color3B nextColor_;
     std::unique_ptr<Transition> transition_;
     Scheduler scheduler_;
     InputDispatcher input_;

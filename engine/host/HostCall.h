@@ -1,6 +1,8 @@
 // The host-call lookup: static methods of the host's Java classes, found through JNI.
 #pragma once
 
+#include "engine/host/HostVM.h"  // the desktop's own VM comes with the lookup
+
 #include <jni.h>
 
 namespace eng {

@@ -4,12 +4,12 @@
 #include <functional>
 #include <vector>
 
+#include "engine/input/Input.h"
 #include "engine/nodes/Node.h"
 
 namespace eng {
 
 class Sprite;
-class TouchListener;
 
 // A pressable item of a menu. Default anchor is the centre.
 class MenuItem : public Node {
@@ -27,7 +27,7 @@ public:
     virtual void activate();
 
 protected:
-    MenuItem() = default;
+    MenuItem();
     virtual void updateLook() {}
 
     Callback callback_;
@@ -101,8 +101,8 @@ private:
     MenuItem* itemAt(Vec2 worldPoint);
 
     bool enabled_ = true;
-    MenuItem* tracked_ = nullptr;
-    TouchListener* listener_ = nullptr;
+    RefPtr<MenuItem> tracked_;  // the item under the touch the menu claimed
+    RefPtr<TouchListener> listener_;
 };
 
 }  // namespace eng

@@ -116,10 +116,11 @@ TEST_F(HttpClientTest, RepliesCarryStatusAndBodyForEveryKindOfAnswer) {
         ASSERT_TRUE(s->hadResponse);
         EXPECT_EQ(s->succeeded, c.succeeded);
         EXPECT_EQ(s->status, c.status);
-        if (c.body)
+        if (c.body) {
             EXPECT_EQ(s->body, c.body);
-        else
+        } else {
             EXPECT_EQ(s->body.size(), c.bodySize);
+        }
         EXPECT_EQ(s->error.empty(), c.succeeded) << s->error;
     }
     EXPECT_NE(find("/big")->error.find("larger than"), std::string::npos);

@@ -100,9 +100,15 @@ TEST_F(SettingsTest, ValuesReadBackTypedAndSurviveAReopen) {
     ASSERT_TRUE(s.open(file));
     for (const Value& v : values) {
         SCOPED_TRACE(v.key);
-        if (v.flag) EXPECT_EQ(s.getBool(v.key, !*v.flag), *v.flag);
-        if (v.number) EXPECT_EQ(s.getInt(v.key, 12345), *v.number);
-        if (v.text) EXPECT_EQ(s.getString(v.key, "default"), *v.text);
+        if (v.flag) {
+            EXPECT_EQ(s.getBool(v.key, !*v.flag), *v.flag);
+        }
+        if (v.number) {
+            EXPECT_EQ(s.getInt(v.key, 12345), *v.number);
+        }
+        if (v.text) {
+            EXPECT_EQ(s.getString(v.key, "default"), *v.text);
+        }
     }
     EXPECT_EQ(sql(file, "SELECT count(*) FROM settings"), std::to_string(values.size()));
 }

@@ -5,7 +5,6 @@ import math
 from . import shapes
 from .canvas import Canvas, darken, lighten
 from .palette import BTN, TILE
-from .tiles import draw_emblem
 
 
 # ---- icons: each returns a mask centred at (cx, cy) with a radius of about s ----------------
@@ -191,7 +190,7 @@ def button_change(size=120):
     disc(c, cx, cy, r, col)
     q = r * 0.4
     g = r * 0.07
-    ox, oy = cx - r * 0.14, cy + r * 0.12
+    ox, oy = cx - r * 0.2, cy + r * 0.16
     cells = []
     for k, (dx, dy) in enumerate(((0, 0), (1, 0), (0, 1), (1, 1))):
         x0 = ox - q - g / 2 + dx * (q + g)
@@ -234,7 +233,3 @@ def badge_change(size=64):
     c.fill(c.vfade(gloss, cy - r * 0.9, cy, 0.35, 0.0), (255, 255, 255))
     return c.finish()
 
-
-def emblem_icon(kind, base):
-    """Helper so other modules can draw an emblem like the tiles' (kept here to avoid cycles)."""
-    return lambda c, cx, cy, s: draw_emblem(c, kind, cx, cy, s, base)

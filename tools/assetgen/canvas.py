@@ -266,17 +266,6 @@ class Canvas:
     def shadow(self, mask, dx=0, dy=3, blur=3, colour=(0, 0, 0), opacity=0.4):
         self.fill(self.blur(self.shift(mask, dx, dy), blur), colour, opacity)
 
-    def paste(self, other, x=0, y=0):
-        """Composite another canvas (same supersampling) at final-pixel offset (x, y)."""
-        assert other.ss == self.ss
-        layer = Image.new("RGBA", (self.W, self.H), (0, 0, 0, 0))
-        layer.paste(other.img, (int(x * self.ss), int(y * self.ss)))
-        self.img = Image.alpha_composite(self.img, layer)
-
-    def alpha_mask(self):
-        """The current picture's alpha as a mask."""
-        return self.img.getchannel("A")
-
     def finish(self):
         """The final w x h straight-alpha picture (premultiplied box downsample)."""
         return downsample(self.img, self.ss)

@@ -2,8 +2,7 @@
 
 import math
 
-from . import shapes
-from .canvas import Canvas, darken, font_path, lighten
+from .canvas import Canvas, darken, font_path, lighten, load_font
 from .palette import INK, TILE
 from .texts import text_layers
 from .tiles import draw_emblem, EMBLEM
@@ -12,37 +11,50 @@ WORD = "Quillory"
 LETTER_TILES = (4, 3, 2, 1, 5, 4, 3, 2)
 
 
-def feather(c, x0, y0, x1, y1, width):
-    """A quill from (x0, y0) (nib) to (x1, y1) (tip of the vane)."""
+def feather(c, x0, y0, x1, y1, width, bend=0.12):
+    """A gently curved quill from (x0, y0) (nib) to (x1, y1) (tip of the vane)."""
     dx, dy = x1 - x0, y1 - y0
     ln = math.hypot(dx, dy)
-    ux, uy = dx / ln, dy / ln
-    nx, ny = -uy, ux
-    pts_l, pts_r = [], []
-    for i in range(41):
-        t = i / 40
-        if t < 0.22:
-            wv = 0.0
-        else:
-            u = (t - 0.22) / 0.78
-            wv = width * math.sin(math.pi * u ** 0.8) * (1 - 0.25 * u)
-        px, py = x0 + dx * t, y0 + dy * t
-        pts_l.append((px + nx * wv * 1.1, py + ny * wv * 1.1))
-        pts_r.append((px - nx * wv * 0.8, py - ny * wv * 0.8))
-    vane = c.poly(pts_l + pts_r[::-1])
-    # little notches in the vane
-    for k in range(4):
-        t = 0.4 + k * 0.13
-        px, py = x0 + dx * t, y0 + dy * t
-        cut = c.line([(px + nx * width * 1.3, py + ny * width * 1.3),
-                      (px + nx * width * 0.55 - ux * 6, py + ny * width * 0.55 - uy * 6)], 2.2)
-        vane = Canvas.minus(vane, cut)
-    shaft = c.line([(x0, y0), (x0 + dx * 0.96, y0 + dy * 0.96)], 3.2)
+    nx0, ny0 = -dy / ln, dx / ln
+    ctrl = ((x0 + x1) / 2 + nx0 * ln * bend, (y0 + y1) / 2 + ny0 * ln * bend)
+
+    def axis(t):
+        px = (1 - t) ** 2 * x0 + 2 * (1 - t) * t * ctrl[0] + t * t * x1
+        py = (1 - t) ** 2 * y0 + 2 * (1 - t) * t * ctrl[1] + t * t * y1
+        tx = 2 * (1 - t) * (ctrl[0] - x0) + 2 * t * (x1 - ctrl[0])
+        ty = 2 * (1 - t) * (ctrl[1] - y0) + 2 * t * (y1 - ctrl[1])
+        tl = math.hypot(tx, ty)
+        return px, py, tx / tl, ty / tl
+
+    left, right, spine = [], [], []
+    for i in range(61):
+        t = i / 60
+        px, py, ux, uy = axis(t)
+        nx, ny = -uy, ux
+        u = max(0.0, (t - 0.2) / 0.8)
+        wv = width * math.sin(math.pi * u ** 0.75) * (1 - 0.3 * u) if t > 0.2 else 0.0
+        # small notches on the wider side make it read as a feather
+        notch = 0.78 if (t > 0.35 and int(t * 40) % 7 == 0) else 1.0
+        left.append((px + nx * wv * 1.15 * notch, py + ny * wv * 1.15 * notch))
+        right.append((px - nx * wv * 0.75, py - ny * wv * 0.75))
+        spine.append((px, py))
+    vane = c.poly(left + right[::-1])
+    shaft = c.line(spine[:58], 3.2)
     whole = Canvas.union(vane, shaft)
     c.shadow(whole, 0, 4, 3, (8, 4, 24), 0.45)
     c.fill(c.dilate(whole, 3.5), INK)
-    c.fill(vane, c.hgrad(min(x0, x1), max(x0, x1), [(0, (255, 255, 255)), (1, (214, 200, 255))]))
+    c.fill(vane, c.vgrad(min(y0, y1), max(y0, y1), [(0, (255, 255, 255)), (1, (200, 184, 255))]))
+    # barbs: faint lines running out from the shaft
+    for k in range(9):
+        t = 0.3 + k * 0.075
+        px, py, ux, uy = axis(t)
+        nx, ny = -uy, ux
+        for side, wk in ((1, 1.0), (-1, 0.62)):
+            end = (px + side * nx * width * wk * 0.9 + ux * width * 0.5, py + side * ny * width * wk * 0.9 + uy * width * 0.5)
+            c.fill(Canvas.inter(c.line([(px, py), end], 1.4), vane), (170, 150, 235), 0.6)
     c.fill(shaft, (150, 120, 220))
+    px, py, ux, uy = axis(0.0)
+    nx, ny = -uy, ux
     nib = c.poly([(x0 - ux * 2, y0 - uy * 2), (x0 + ux * 22 + nx * 4, y0 + uy * 22 + ny * 4),
                   (x0 + ux * 22 - nx * 4, y0 + uy * 22 - ny * 4)])
     c.fill(c.dilate(nib, 1.5), INK)
@@ -52,8 +64,6 @@ def feather(c, x0, y0, x1, y1, width):
 def wordmark(c, cx, cy, size, with_ribbon=True):
     """Draw the wordmark centred on (cx, cy)."""
     face = font_path("Black")
-    probe_w = [c.text_size(ch, face, size)[0] for ch in WORD]
-    from .canvas import load_font
     f = load_font(face, size)
     adv = [f.getlength(ch) for ch in WORD]
     gap = size * 0.02
@@ -64,7 +74,7 @@ def wordmark(c, cx, cy, size, with_ribbon=True):
         centres.append((x + adv[i] / 2, cy + (-6 if i % 2 == 0 else 6) * size / 150))
         x += adv[i] + gap
     # the quill leans behind the word from the lower left to the upper right
-    feather(c, cx - total * 0.36, cy + size * 0.5, cx + total * 0.0, cy - size * 0.92, size * 0.2)
+    feather(c, cx - total * 0.47, cy + size * 0.42, cx - total * 0.1, cy - size * 0.9, size * 0.3, bend=-0.1)
     for i, ch in enumerate(WORD):
         base = TILE[LETTER_TILES[i]]
         lx, ly = centres[i]
@@ -112,5 +122,5 @@ def logo_frame(w=560, h=300):
     tile_badge(c, 5, w - 46, 58, 17, -12)
     tile_badge(c, 3, w - 60, h - 62, 14, 20)
     tile_badge(c, 1, 50, h - 66, 13, -18)
-    wordmark(c, w / 2, h * 0.45, 122)
+    wordmark(c, w / 2, h * 0.47, 122)
     return c.finish()

@@ -3,7 +3,7 @@
 import math
 
 from . import shapes
-from .canvas import Canvas, darken, lighten, mix
+from .canvas import Canvas, darken, lighten
 from .palette import CREAM, GOLD, GOLD_DARK, INK
 from .texts import text_layers
 
@@ -93,7 +93,7 @@ def dialog():
     head = Canvas.inter(body, c.rrect((11, 11, w - 11, 92), 0))
     c.fill(head, c.vgrad(11, 92, [(0, (124, 84, 214)), (1, (78, 52, 160))]))
     gl = Canvas.inter(head, c.rrect((30, 14, w - 30, 50), 18))
-    c.fill(c.vfade(gl, 14, 50, 0.3, 0.0), (255, 255, 255))
+    c.fill(c.vfade(gl, 14, 50, 0.16, 0.0), (255, 255, 255))
     seam = Canvas.inter(body, c.rrect((0, 88, w, 96), 0))
     c.fill(seam, c.vgrad(88, 96, [(0, (255, 230, 140)), (1, GOLD_DARK)]))
     c.fill(Canvas.inter(body, c.rrect((0, 96, w, 104), 0)), c.vgrad(96, 104, [(0, (120, 80, 60)), (1, CREAM)]),
@@ -258,5 +258,3 @@ def crown_light():
     c.fill(c.radial_mask(cx, cy, 200, 0.75, 0.0, 0.8), (255, 246, 200))
     return c.finish()
 
-
-__all__ = ["panel", "dialog", "score_row", "nine_slice", "rank_badge", "holder", "crown", "crown_light", "mix"]

@@ -1,6 +1,5 @@
 """Sprite sheets: trim frames, pack them (max-rects), write the picture and its property-list description."""
 
-import math
 import os
 from xml.sax.saxutils import escape
 

@@ -1,7 +1,7 @@
 """Bold picture texts: combo banners, dialog titles, the level-clear stamp and the rate body."""
 
 from . import shapes
-from .canvas import Canvas, darken, font_path, lighten, load_font
+from .canvas import Canvas, font_path
 from .palette import GOLD, INK
 
 BLACK_FACE = font_path("Black")
@@ -42,8 +42,6 @@ def text_picture(text, size, top, bottom, ink=INK, max_w=None, pad=None, rot=0.0
             break
         size *= 0.96
     p = pad if pad is not None else int(o + size * 0.12 + 4)
-    f = load_font(face, size)
-    asc, desc = f.getmetrics()
     w = int(tw + 2 * p + abs(rot) * size * 0.06)
     h = int(size * 0.9 + 2 * p + abs(rot) * tw * 0.018)
     c = Canvas(w, h, ss)
@@ -132,11 +130,3 @@ def level_clear():
         c.fill(m, c.vgrad(sy - r, sy + r, [(0, (255, 250, 190)), (1, GOLD)]))
     return c.finish()
 
-
-def score_caption(c, text, cx, cy, size, top=(255, 255, 255), bottom=(230, 230, 255)):
-    """A smaller caption text in the same style (for the score rows and the rank badge)."""
-    text_layers(c, text, size, cx, cy, top, bottom, outline=max(2.5, size * 0.12), shadow=True)
-
-
-__all__ = ["combo_text", "title_text", "rate_body", "level_clear", "text_layers", "text_picture",
-           "score_caption", "COMBO_STYLE", "TITLE_STYLE", "lighten", "darken"]

@@ -6,7 +6,7 @@ import numpy as np
 from PIL import Image
 
 from . import shapes
-from .canvas import Canvas, darken, font_path, lighten
+from .canvas import Canvas, darken, lighten
 from .logo import tile_badge, wordmark
 from .palette import INK, TILE
 from .texts import text_layers
@@ -26,7 +26,6 @@ def background(w=768, h=1280, seed=7):
     stars = np.zeros((h, w), dtype=np.float32)
     for _ in range(170):
         x = rng.uniform(0, w)
-        y = rng.uniform(0, h * 0.6) ** 1.0
         y = h * 0.62 * (rng.uniform(0, 1) ** 1.6)
         b = rng.uniform(0.25, 1.0) * (1 - y / (h * 0.66))
         r = rng.choice([0.7, 0.9, 1.2, 1.6], p=[0.45, 0.3, 0.17, 0.08])
@@ -83,7 +82,10 @@ def background(w=768, h=1280, seed=7):
         c.fill(c.blur(tree, 0.7), (36, 28, 70))
     # a gentle vignette keeps the eye in the middle
     c.fill(Canvas.invert(c.radial_mask(w / 2, h * 0.5, h * 0.75, 1.0, 0.0, 2.0)), (8, 6, 24), 0.35)
-    return c.finish().convert("RGB")
+    # a little fixed noise hides the banding of the long gradients
+    px = np.asarray(c.finish().convert("RGB"), dtype=np.float32)
+    px += rng.uniform(-1.6, 1.6, px.shape[:2])[..., None]
+    return Image.fromarray(np.clip(px + 0.5, 0, 255).astype(np.uint8), "RGB")
 
 
 def loading_logo(w=520, h=300):

@@ -1,7 +1,7 @@
 """The board's tiles with their emblems, the burst stars and the firefly dot."""
 
 from . import shapes
-from .canvas import Canvas, darken, lighten, mix
+from .canvas import Canvas, darken, lighten
 from .palette import TILE
 
 # each colour carries its own shape so the tiles differ by more than hue
@@ -97,7 +97,3 @@ def dot_light(size=48):
     c.fill(core, (255, 255, 255))
     return c.finish()
 
-
-def tile_preview_colour(t):
-    """A flat representative colour of a tile (for thumbnails and icons)."""
-    return mix(TILE[t], (255, 255, 255), 0.1)

@@ -29,6 +29,17 @@ public final class Recorder {
         calls.add("flag " + flag);
     }
 
+    private static native void nativeEcho(String s);
+
+    /** Hands the text to the native registered by the test, or notes that none is. */
+    public static void echo(String s) {
+        try {
+            nativeEcho(s);
+        } catch (UnsatisfiedLinkError e) {
+            text("no native for " + s);
+        }
+    }
+
     public static String name() {
         return "recorder";
     }

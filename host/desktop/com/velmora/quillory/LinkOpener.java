@@ -1,8 +1,7 @@
 // Opening web links in the desktop's browser, without a shell.
 package com.velmora.quillory;
 
-import java.net.URI;
-import java.net.URISyntaxException;
+import java.util.Locale;
 
 /** Opens http and https links with the program named by "quillory.opener" (xdg-open by default). */
 final class LinkOpener {
@@ -12,15 +11,8 @@ final class LinkOpener {
 
     /** Starts the opener on the link; returns null when started, else why the link was refused. */
     static String open(String link) {
-        String scheme;
-        try {
-            scheme = new URI(link).getScheme();
-        } catch (URISyntaxException e) {
-            return "refused (not a link)";
-        }
-        if (scheme == null || !(scheme.equalsIgnoreCase("http") || scheme.equalsIgnoreCase("https"))) {
-            return "refused (only http and https are opened)";
-        }
+        String why = check(link);
+        if (why != null) return why;
         String opener = System.getProperty(OPENER_PROPERTY, "xdg-open");
         try {
             // The link is one argument of its own: nothing ever reads it as shell text.
@@ -32,5 +24,22 @@ final class LinkOpener {
         } catch (Exception e) {
             return "failed (" + e.getMessage() + ")";
         }
+    }
+
+    /**
+     * Null for an http or https link with a host, else why not. Links from a server reply are not
+     * always strictly encoded, so only the scheme and the host's presence are checked.
+     */
+    static String check(String link) {
+        for (int i = 0; i < link.length(); ++i) {
+            char c = link.charAt(i);
+            if (c < 0x20 || c == 0x7f) return "refused (control character)";
+        }
+        int colon = link.indexOf(':');
+        String scheme = colon < 0 ? "" : link.substring(0, colon).toLowerCase(Locale.ROOT);
+        if (!scheme.equals("http") && !scheme.equals("https")) return "refused (only http and https are opened)";
+        String rest = link.substring(colon + 1);
+        if (!rest.startsWith("//") || rest.length() == 2 || rest.charAt(2) == '/') return "refused (no host)";
+        return null;
     }
 }

@@ -1,0 +1,83 @@
+// The one place that loads and finds the game's pictures, frames and animations, and preloads audio.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace eng {
+class Action;
+class SpriteFrame;
+class Texture;
+}  // namespace eng
+
+// Loads textures asynchronously and counts them, registers sprite sheets once their pictures are
+// in, looks frames up by name and extension, builds frame animations and preloads audio. The
+// textures, frames and animations themselves live in the engine's caches. Main thread only.
+class ResourceManager {
+public:
+    // The one instance, made on first use; never destroyed while the app runs.
+    static ResourceManager* getInstance();
+
+    // Requests the sheet pictures path + name + "." + ext in list order; each completion counts the
+    // load and appends path + name + ".plist" to the sheets to register, in completion order.
+    void loadPlists(std::string path, std::string ext, std::vector<std::string> names);
+    // Registers the frames of every loaded sheet, in the order the loads finished.
+    void attachPlists();
+    // Unloads the sheets' pictures and frames in list order, stopping at the first picture that is
+    // not loaded.
+    void unloadPlists(std::string path, std::string ext, std::vector<std::string> names);
+    // Requests the pictures path + name + "." + ext in list order, counting each completion.
+    void loadTextures(std::string path, std::string ext, std::vector<std::string> names);
+    // Requests one picture, counting its completion.
+    void loadTexture(std::string file);
+    // Requests each picture in list order.
+    void loadTextures(std::vector<std::string> files);
+    // Like unloadPlists without the frames.
+    void unloadTextures(std::string path, std::string ext, std::vector<std::string> names);
+    // The loaded picture under that path, or null.
+    eng::Texture* getTexture(std::string key);
+    // Forgets the loaded sheets, zeroes both counters and empties the texture cache; frames and
+    // animations stay registered.
+    void clearTextureCache();
+
+    // The frame registered as name + "." + ext, or null.
+    eng::SpriteFrame* getFrame(std::string name, std::string ext);
+    // Registers the frames prefix + from .. prefix + to (each + ".png") as a once-played animation
+    // of `delay` seconds a frame; nothing when the name is taken, a frame is missing or to < from.
+    void attachAnimation(std::string name, std::string prefix, int from, int to, float delay);
+    // Removes the animation if it is registered.
+    void removeAnimation(std::string name);
+    // Discards every registered animation.
+    void clearAllAnimation();
+    // A new action playing the animation once, or null when none has that name.
+    eng::Action* getAnimate(std::string name);
+
+    // Preloads each file: kind 0 as a sound effect, any other kind as music.
+    void loadAudio(int kind, std::vector<std::string> files);
+    // Unloads each file as a sound effect.
+    void unloadAudio(std::vector<std::string> files);
+
+    std::uint16_t getNumberLoadedTextures() const { return numberLoadedTextures; }
+    std::uint16_t getTotalNumberTextures() const { return totalNumberTextures; }
+    // Finished loads as a fraction of requested ones, 0 to 1; 1 while nothing was requested.
+    float getLoadingPercent() const;
+    // True when every requested texture has finished loading (also before any request).
+    bool isLoadTexturesDone() const { return numberLoadedTextures == totalNumberTextures; }
+
+    // The sheet descriptions whose pictures have finished loading, in completion order.
+    const std::vector<std::string>& getLoadedPlists() const { return loadedPlists; }
+
+    ResourceManager(const ResourceManager&) = delete;
+    ResourceManager& operator=(const ResourceManager&) = delete;
+
+private:
+    ResourceManager() = default;
+    ~ResourceManager() = default;
+
+    static ResourceManager* _instance;
+
+    std::vector<std::string> loadedPlists;
+    std::uint16_t numberLoadedTextures = 0;
+    std::uint16_t totalNumberTextures = 0;
+};

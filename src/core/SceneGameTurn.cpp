@@ -1,0 +1,208 @@
+// The game scene's turn flow: taps, the timed steps of a turn, scoring, the level's start and end.
+#include <string>
+
+#include "app/AppShell.h"
+#include "app/AudioManager.h"
+#include "app/ResourceManager.h"
+#include "core/Block.h"
+#include "core/DataHolder.h"
+#include "core/SceneGame.h"
+#include "core/Scoring.h"
+#include "engine/actions/Actions.h"
+#include "engine/actions/Easing.h"
+#include "engine/input/Input.h"
+#include "engine/nodes/BitmapLabel.h"
+#include "engine/nodes/Menu.h"
+#include "engine/nodes/NineSliceSprite.h"
+
+namespace {
+
+// Where a touch on the layer lands on the board: the panel sits at (5, 212) for taps.
+constexpr eng::Vec2 kTapShift{-5.0f, -212.0f};
+
+}  // namespace
+
+void SceneGame::after(double seconds, std::function<void()> fn) {
+    runAction(eng::Sequence::create({eng::Delay::create(seconds), eng::CallBack::create(std::move(fn))}));
+}
+
+// --- a turn ---
+
+bool SceneGame::onTouchBegan(eng::Touch* touch) {
+    if (!touch || !turnReady || boardBusy) return true;
+    const int hit = hitCell(convertToNodeSpace(touch->location) + kTapShift);
+    if (hit < 0) return true;
+    checkEating(hit / BoardModel::kRows, hit % BoardModel::kRows);
+    swapBlocks();
+    turnReady = false;
+    boardBusy = true;
+    return true;
+}
+
+void SceneGame::onTouchMoved(eng::Touch*) {}
+
+void SceneGame::onTouchEnded(eng::Touch*) {}
+
+void SceneGame::snapAndClose() {
+    board.clearMarks();
+    for (int i = 0; i < BoardModel::kCells; ++i) mirrorBlock(i);
+    resortPos();
+    if (DataHolder::moveType == 1) {
+        moveColR();
+    } else if (DataHolder::moveType == 2) {
+        moveColLC();
+        moveColRC();
+    } else {
+        moveColL();
+    }
+    after(0.4, [this] { checkTurnEnd(); });
+}
+
+void SceneGame::checkTurnEnd() {
+    eatenCount = 0;
+    resortPos();
+    if (canContinue()) {
+        giveBoardBack();
+        return;
+    }
+    // No two neighbours share a colour: the level is over and what is left goes for 1 point each.
+    for (int c = 0; c < BoardModel::kColumns; ++c)
+        for (int r = 0; r < BoardModel::kRows; ++r)
+            if (!board.isEmpty(c, r)) eatBlock(c, r, 1);
+    after(1.0, [this] { finishLevel(); });
+}
+
+void SceneGame::finishLevel() {
+    const int outcome = DataHolder::score < DataHolder::lv_ms ? 2 : 1;
+    // The pause dialog (open, or still sliding out after a resume) is in the way: keep the outcome
+    // until it has gone.
+    if (openDialog) {
+        pendingOutcome = outcome;
+        return;
+    }
+    openOutcome(outcome);
+}
+
+// --- giving the board back ---
+
+bool SceneGame::dialogHoldsBoard() const { return openDialog && !dialogClosing; }
+
+void SceneGame::giveBoardBack() {
+    boardBusy = false;
+    if (dialogHoldsBoard()) return;  // the resume gives it back
+    if (introDone && buttonMenu) buttonMenu->setEnabled(true);
+    turnReady = true;
+}
+
+void SceneGame::resumeBoard() {
+    dialogClosing = true;
+    if (introDone && buttonMenu) buttonMenu->setEnabled(true);
+    if (!boardBusy) turnReady = true;
+}
+
+void SceneGame::dialogGone() {
+    dialogClosing = false;
+    if (pendingOutcome == 0) return;
+    const int outcome = pendingOutcome;
+    pendingOutcome = 0;
+    openOutcome(outcome);
+}
+
+void SceneGame::openOutcome(int mode) {
+    createDialog(mode);
+    boardBusy = false;
+    turnReady = true;
+}
+
+// --- scoring ---
+
+void SceneGame::increaseScore(int points) { DataHolder::score += points; }
+
+void SceneGame::combo() {
+    const ComboAward award = comboFor(eatenCount);
+    if (!award.banner) return;
+    showComboBanner(award.banner);
+    increaseScore(award.bonus);
+    AudioManager::playSound(award.sound, 1.0f, false);
+    eatenCount = 0;
+}
+
+int SceneGame::calculateScore() const { return targetScore(DataHolder::level, DataHolder::score); }
+
+// --- the level ---
+
+void SceneGame::createLevel() {
+    createBlocks();
+    if (DataHolder::lv_ms == 0) DataHolder::lv_ms = calculateScore();
+    if (targetLabel) targetLabel->setText(std::to_string(DataHolder::lv_ms));
+    after(2.0, [this] { showLevelBanner(); });
+}
+
+void SceneGame::showLevelBanner() {
+    eng::NineSliceSprite* banner =
+        eng::NineSliceSprite::createWithFrame(ResourceManager::getInstance()->getFrame("black", "png"));
+    if (!banner) {
+        // Without the banner the level still has to start.
+        introDone = true;
+        giveBoardBack();
+        return;
+    }
+    banner->setName("level-banner");
+    banner->setContentSize({768.0f, 150.0f});
+    banner->setPosition(384.0f, 640.0f);
+    banner->setScale(1.0f, 0.0f);
+    addChild(banner, 2);
+    if (eng::BitmapLabel* label =
+            eng::BitmapLabel::create("LEVEL : " + std::to_string(DataHolder::level), "fonts/font.fnt")) {
+        label->setScale(1.5f);
+        label->setPosition(banner->contentSize().width * 0.5f, banner->contentSize().height * 0.5f);
+        banner->addChild(label);
+    }
+    banner->runAction(eng::Sequence::create({
+        eng::Eased::create(eng::ScaleTo::create(0.5, 1.0f, 1.0f), eng::EaseCurve::QuarticOut),
+        eng::Delay::create(0.5),
+        eng::Eased::create(eng::ScaleTo::create(0.5, 1.0f, 0.0f), eng::EaseCurve::BackIn),
+        eng::CallBack::create([this, banner] {
+            banner->removeFromParent(true);
+            introDone = true;
+            giveBoardBack();
+        }),
+    }));
+}
+
+void SceneGame::showLevelClear() {
+    if (levelClearSprite || DataHolder::score < DataHolder::lv_ms) return;
+    AudioManager::playSound("raw/so-clear.mp3", 1.0f, false);
+    levelClearSprite = eng::Sprite::createWithFrame(ResourceManager::getInstance()->getFrame("lv-clear", "png"));
+    if (!levelClearSprite) return;
+    addChild(levelClearSprite, 2);
+    levelClearSprite->setPosition(384.0f, 640.0f);
+    levelClearSprite->setScale(0.0f);
+    levelClearSprite->runAction(eng::Sequence::create({
+        eng::Eased::create(eng::ScaleTo::create(0.5, 1.0f), eng::EaseCurve::ElasticOut, 0.3f),
+        eng::Blink::create(0.5, 3),
+        eng::Delay::create(0.5),
+        eng::Parallel::create({
+            eng::Eased::create(eng::ScaleTo::create(0.5, 0.5f), eng::EaseCurve::QuadraticOut),
+            eng::Eased::create(eng::MoveTo::create(0.5, {150.0f, 1195.0f}), eng::EaseCurve::QuadraticOut),
+        }),
+    }));
+}
+
+void SceneGame::updateScore() {
+    if (shownScore >= DataHolder::score) return;
+    ++shownScore;
+    if (scoreLabel) scoreLabel->setText(std::to_string(shownScore));
+}
+
+void SceneGame::update(float dt) {
+    eng::Layer::update(dt);
+    if (AppShell::is_hide) {
+        if (!openDialog) createDialog(0);
+        AppShell::is_hide = false;
+    }
+    if (turnReady) {
+        showLevelClear();
+        updateScore();
+    }
+}

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The real desktop app in a window under Xvfb: it starts, draws the game, takes a click, and quits
+# cleanly when asked to. Screenshots go to the folder given (default: a temporary one).
+# Usage: window_e2e.sh <path to quillory> [screenshot folder]
+set -euo pipefail
+app=$1
+out=${2:-$(mktemp -d)}
+mkdir -p "$out"
+data=$(mktemp -d)
+log="$out/app.log"
+
+# A free display number: the first without a lock file.
+display=90
+while [ -e "/tmp/.X${display}-lock" ]; do display=$((display + 1)); done
+
+Xvfb ":$display" -screen 0 720x1200x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$data"
+}
+trap cleanup EXIT
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+export DISPLAY=":$display"
+
+SDL_AUDIODRIVER=dummy QUILLORY_DATA_DIR="$data" "$app" >"$log" 2>&1 &
+app_pid=$!
+
+# Wait for the window.
+win=""
+for _ in $(seq 100); do
+  win=$(xdotool search --name '^Quillory$' 2>/dev/null | head -n 1 || true)
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+[ -n "$win" ] || { echo "no window appeared"; cat "$log"; exit 1; }
+
+shot() { import -window root "$out/$1.png"; }
+
+# Distinct colours in a screenshot: a black or blank frame has one or two.
+colours() { convert "$out/$1.png" -format '%k' info:; }
+
+sleep 2; shot start
+sleep 3; shot ready
+eval "$(xdotool getwindowgeometry --shell "$win")"
+# Tap a block near the middle of the board, then look again while the turn runs.
+xdotool mousemove --window "$win" $((WIDTH / 2)) $((HEIGHT * 62 / 100)) click 1
+sleep 0.4; shot turn
+sleep 2; shot after
+
+for s in start ready turn after; do
+  n=$(colours "$s")
+  echo "$s: $n colours"
+  [ "$n" -gt 50 ] || { echo "screenshot $s looks empty"; cat "$log"; exit 1; }
+done
+kill -0 "$app_pid" || { echo "the app died"; cat "$log"; exit 1; }
+
+# SDL turns SIGTERM into a quit request: the app must end by itself, cleanly.
+kill -TERM "$app_pid"
+for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app_pid" 2>/dev/null; then echo "the app did not quit on close"; exit 1; fi
+wait "$app_pid" && rc=0 || rc=$?
+app_pid=""
+echo "app exit code $rc"
+[ "$rc" -eq 0 ] || { cat "$log"; exit 1; }
+echo "1 passed, 0 failed"

@@ -1,0 +1,320 @@
+// The audio engine on SDL's dummy driver: effects, music, the record, and no device at all.
+#include "TempDir.h"
+
+#include "engine/audio/AudioEngine.h"
+
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using eng::AudioEngine;
+
+// A quarter second of a 440 Hz tone as 16-bit mono PCM WAV.
+void writeTone(const std::string& path) {
+    constexpr std::uint32_t rate = 22050, samples = rate / 4;
+    std::vector<std::int16_t> pcm(samples);
+    for (std::uint32_t i = 0; i < samples; ++i)
+        pcm[i] = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * i / rate));
+    auto u32 = [](std::ofstream& o, std::uint32_t v) { o.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [](std::ofstream& o, std::uint16_t v) { o.write(reinterpret_cast<const char*>(&v), 2); };
+    std::ofstream o(path, std::ios::binary);
+    const std::uint32_t bytes = samples * 2;
+    o.write("RIFF", 4);
+    u32(o, 36 + bytes);
+    o.write("WAVEfmt ", 8);
+    u32(o, 16);
+    u16(o, 1);  // PCM
+    u16(o, 1);  // mono
+    u32(o, rate);
+    u32(o, rate * 2);
+    u16(o, 2);
+    u16(o, 16);
+    o.write("data", 4);
+    u32(o, bytes);
+    o.write(reinterpret_cast<const char*>(pcm.data()), bytes);
+}
+
+// The mixer channel playing something at this volume, or -1.
+int channelAtVolume(int volume) {
+    const int channels = Mix_AllocateChannels(-1);
+    for (int ch = 0; ch < channels; ++ch)
+        if (Mix_Playing(ch) && Mix_Volume(ch, -1) == volume) return ch;
+    return -1;
+}
+
+class AudioEngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new qtest::TempDir;
+        tone = *dir / "tone.wav";
+        other = *dir / "other.wav";
+        writeTone(tone);
+        writeTone(other);
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override {
+        audio.setDeviceName("");
+        audio.setMusicVolume(1.0f);
+        audio.clearRecord();
+    }
+    void TearDown() override {
+        audio.shutdown();
+        audio.setDeviceName("");
+    }
+
+    // Effects below loop, so that they are still running when looked at, however slow the machine.
+    unsigned loopEffect(const std::string& path, float gain = 1.0f) {
+        return audio.playEffect(path, true, 1.0f, 0.0f, gain);
+    }
+
+    static qtest::TempDir* dir;
+    static std::string tone, other;
+    AudioEngine& audio = AudioEngine::instance();
+};
+
+qtest::TempDir* AudioEngineTest::dir = nullptr;
+std::string AudioEngineTest::tone;
+std::string AudioEngineTest::other;
+
+TEST_F(AudioEngineTest, EffectsPlayWithDistinctNonZeroIds) {
+    ASSERT_TRUE(audio.hasDevice());
+    const unsigned a = loopEffect(tone);
+    const unsigned b = loopEffect(other);
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(b, 0u);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(audio.isEffectPlaying(a));
+    EXPECT_TRUE(audio.isEffectPlaying(b));
+    EXPECT_EQ(Mix_Playing(-1), 2);
+}
+
+TEST_F(AudioEngineTest, AnEffectPausesResumesAndStopsByItsId) {
+    const unsigned a = loopEffect(tone);
+    const unsigned b = loopEffect(other);
+    audio.pauseEffect(a);
+    EXPECT_TRUE(audio.isEffectPaused(a));
+    EXPECT_FALSE(audio.isEffectPlaying(a));
+    EXPECT_TRUE(audio.isEffectPlaying(b));
+    // A paused channel still counts as playing for SDL_mixer.
+    EXPECT_EQ(Mix_Playing(-1), 2);
+    EXPECT_EQ(Mix_Paused(-1), 1);
+    audio.resumeEffect(a);
+    EXPECT_TRUE(audio.isEffectPlaying(a));
+    audio.stopEffect(a);
+    EXPECT_FALSE(audio.isEffectPlaying(a));
+    EXPECT_FALSE(audio.isEffectPaused(a));
+    EXPECT_TRUE(audio.isEffectPlaying(b));
+    // Ids that ended or never existed are harmless.
+    for (unsigned id : {a, 0u, 999999u}) {
+        audio.pauseEffect(id);
+        audio.resumeEffect(id);
+        audio.stopEffect(id);
+    }
+    EXPECT_TRUE(audio.isEffectPlaying(b));
+}
+
+TEST_F(AudioEngineTest, StopAllEffectsStopsPausedOnesTooAndLeavesTheMusic) {
+    const unsigned a = loopEffect(tone);
+    const unsigned b = loopEffect(other);
+    audio.pauseEffect(b);
+    audio.playMusic(tone, true);
+    audio.stopAllEffects();
+    EXPECT_FALSE(audio.isEffectPlaying(a));
+    EXPECT_FALSE(audio.isEffectPaused(b));
+    EXPECT_EQ(Mix_Playing(-1), 0);
+    EXPECT_TRUE(audio.isMusicPlaying());
+}
+
+TEST_F(AudioEngineTest, IdsAreNeverReusedAndMoreEffectsThanChannelsStillPlay) {
+    std::set<unsigned> ids;
+    for (int i = 0; i < 50; ++i) {
+        const unsigned id = loopEffect(tone);
+        audio.stopEffect(id);
+        ids.insert(id);
+    }
+    std::vector<unsigned> running;
+    for (int i = 0; i < 70; ++i) running.push_back(loopEffect(i % 2 ? tone : other));
+    ids.insert(running.begin(), running.end());
+    EXPECT_EQ(ids.size(), 120u);
+    EXPECT_EQ(ids.count(0u), 0u);
+    for (unsigned id : running) EXPECT_TRUE(audio.isEffectPlaying(id)) << id;
+}
+
+TEST_F(AudioEngineTest, GainSetsTheChannelVolumeClampedToRange) {
+    struct Case {
+        float gain;
+        int volume;
+    };
+    const std::vector<Case> cases = {{1.0f, 128}, {0.5f, 64}, {0.8f, 102}, {0.0f, 0},
+                                     {3.0f, 128}, {-1.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gain);
+        const unsigned id = audio.playEffect(tone, true, 1.0f, 0.5f, c.gain);
+        ASSERT_NE(id, 0u);
+        EXPECT_GE(channelAtVolume(c.volume), 0);
+        audio.stopAllEffects();
+    }
+}
+
+TEST_F(AudioEngineTest, AnUnreadableEffectGivesIdZeroAndIsStillRecorded) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(audio.playEffect(*dir / "missing.mp3", false, 1.0f, 0.0f, 1.0f), 0u);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(audio.record().size(), 1u);
+    EXPECT_EQ(audio.record()[0].op, "playEffect");
+    EXPECT_EQ(audio.record()[0].id, 0u);
+}
+
+TEST_F(AudioEngineTest, UnloadingAnEffectStopsItsSoundsOnly) {
+    audio.preloadEffect(tone);
+    const unsigned a = loopEffect(tone);
+    const unsigned b = loopEffect(other);
+    audio.unloadEffect(tone);
+    EXPECT_FALSE(audio.isEffectPlaying(a));
+    EXPECT_TRUE(audio.isEffectPlaying(b));
+    // It loads again when played again.
+    EXPECT_TRUE(audio.isEffectPlaying(loopEffect(tone)));
+}
+
+TEST_F(AudioEngineTest, MusicPlaysPausesResumesAndStopsWithoutLosingItsData) {
+    EXPECT_FALSE(audio.isMusicPlaying());
+    audio.preloadMusic(tone);
+    audio.playMusic(tone, true);
+    EXPECT_TRUE(audio.isMusicPlaying());
+    EXPECT_FALSE(audio.isMusicPaused());
+    audio.pauseMusic();
+    EXPECT_FALSE(audio.isMusicPlaying());
+    EXPECT_TRUE(audio.isMusicPaused());
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    audio.resumeMusic();
+    EXPECT_TRUE(audio.isMusicPlaying());
+    audio.stopMusic();
+    EXPECT_FALSE(audio.isMusicPlaying());
+    EXPECT_FALSE(audio.isMusicPaused());
+    // Resuming stopped music does nothing; playing it again works from the kept data.
+    audio.resumeMusic();
+    EXPECT_FALSE(audio.isMusicPlaying());
+    audio.playMusic(tone, true);
+    EXPECT_TRUE(audio.isMusicPlaying());
+    // Another track replaces it.
+    audio.playMusic(other, true);
+    EXPECT_TRUE(audio.isMusicPlaying());
+    // Pausing with nothing playing does nothing.
+    audio.stopMusic();
+    audio.pauseMusic();
+    EXPECT_FALSE(audio.isMusicPaused());
+}
+
+TEST_F(AudioEngineTest, MusicVolumeIsClampedAndHoldsForLaterTracks) {
+    struct Case {
+        float set;
+        float kept;
+        int mixer;
+    };
+    const std::vector<Case> cases = {{0.5f, 0.5f, 64}, {1.0f, 1.0f, 128}, {0.0f, 0.0f, 0},
+                                     {7.0f, 1.0f, 128}, {-2.0f, 0.0f, 0},
+                                     {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        audio.setMusicVolume(c.set);
+        EXPECT_EQ(audio.musicVolume(), c.kept);
+        audio.playMusic(tone, true);
+        EXPECT_EQ(Mix_VolumeMusic(-1), c.mixer);
+    }
+}
+
+TEST_F(AudioEngineTest, TheRecordListsEveryRequestInOrder) {
+    const unsigned id = audio.playEffect(tone, false, 1.0f, 0.0f, 0.8f);
+    audio.pauseEffect(id);
+    audio.stopEffect(id);
+    audio.stopAllEffects();
+    audio.preloadEffect(other);
+    audio.unloadEffect(other);
+    audio.preloadMusic(tone);
+    audio.playMusic(tone, true);
+    audio.setMusicVolume(0.25f);
+    audio.pauseMusic();
+    audio.resumeMusic();
+    audio.stopMusic();
+    using E = AudioEngine::Entry;
+    const std::vector<E> expected = {
+        {"playEffect", tone, 0.8f, false, id}, {"pauseEffect", tone, 0, false, id},
+        {"stopEffect", tone, 0, false, id},    {"stopAllEffects", "", 0, false, 0},
+        {"preloadEffect", other, 0, false, 0}, {"unloadEffect", other, 0, false, 0},
+        {"preloadMusic", tone, 0, false, 0},   {"playMusic", tone, 1.0f, true, 0},
+        {"setMusicVolume", "", 0.25f, false, 0}, {"pauseMusic", "", 0, false, 0},
+        {"resumeMusic", "", 0, false, 0},      {"stopMusic", "", 0, false, 0},
+    };
+    ASSERT_EQ(audio.record().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const E& got = audio.record()[i];
+        EXPECT_EQ(got.op, expected[i].op);
+        EXPECT_EQ(got.file, expected[i].file);
+        EXPECT_EQ(got.volume, expected[i].volume);
+        EXPECT_EQ(got.loop, expected[i].loop);
+        EXPECT_EQ(got.id, expected[i].id);
+    }
+    audio.clearRecord();
+    EXPECT_TRUE(audio.record().empty());
+}
+
+TEST_F(AudioEngineTest, WithoutADeviceEveryCallWorksRecordsAndPlaysNothing) {
+    testing::internal::CaptureStderr();
+    audio.setDeviceName("no such sound card");
+    EXPECT_FALSE(audio.hasDevice());
+    const unsigned a = audio.playEffect(tone, true, 1.0f, 0.0f, 1.0f);
+    const unsigned b = audio.playEffect(*dir / "missing.mp3", false, 1.0f, 0.0f, 1.0f);
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(b, 0u);
+    EXPECT_NE(a, b);
+    EXPECT_FALSE(audio.isEffectPlaying(a));
+    audio.pauseEffect(a);
+    audio.resumeEffect(a);
+    audio.stopEffect(a);
+    audio.stopAllEffects();
+    audio.preloadEffect(tone);
+    audio.unloadEffect(tone);
+    audio.preloadMusic(tone);
+    audio.playMusic(tone, true);
+    audio.setMusicVolume(0.5f);
+    EXPECT_EQ(audio.musicVolume(), 0.5f);
+    EXPECT_FALSE(audio.isMusicPlaying());
+    audio.pauseMusic();
+    EXPECT_FALSE(audio.isMusicPaused());
+    audio.resumeMusic();
+    audio.stopMusic();
+    EXPECT_EQ(audio.record().size(), 14u);
+    EXPECT_EQ(audio.record()[0].id, a);
+    EXPECT_EQ(audio.record().back().op, "stopMusic");
+
+    // With the default device again, sound comes back.
+    audio.setDeviceName("");
+    EXPECT_TRUE(audio.isEffectPlaying(loopEffect(tone)));
+}
+
+TEST_F(AudioEngineTest, ShutdownStopsEverythingAndTheNextCallOpensAgain) {
+    const unsigned id = loopEffect(tone);
+    audio.playMusic(tone, true);
+    audio.shutdown();
+    EXPECT_FALSE(audio.isEffectPlaying(id));
+    EXPECT_FALSE(audio.isMusicPlaying());
+    const unsigned next = loopEffect(tone);
+    EXPECT_NE(next, id);
+    EXPECT_TRUE(audio.isEffectPlaying(next));
+}
+
+}  // namespace
