@@ -39,7 +39,7 @@ void windowSize(int& w, int& h) {
 int main(int, char**) {
     const std::string dataDir = eng::Settings::dataFolder("quillory", "QUILLORY_DATA_DIR");
     eng::Files::setAssetRoot(envOr("QUILLORY_ASSET_DIR", QUILLORY_ASSET_DIR));
-    if (!eng::Settings::instance().open(dataDir + "/settings.db")) {
+    if (dataDir.empty() || !eng::Settings::instance().open(dataDir + "/settings.db")) {
         std::fprintf(stderr, "warning: settings cannot be stored in %s; playing without saving\n", dataDir.c_str());
     }
     desktop::startHost(envOr("QUILLORY_HOST_CLASSES", QUILLORY_HOST_CLASSES), dataDir);

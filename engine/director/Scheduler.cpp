@@ -75,15 +75,18 @@ void runTimers(Node::SchedulerEntry* entry, double dt, unsigned long long frame)
     }
 }
 
-// Steps the actions of one entry over a snapshot: callbacks may start or stop actions.
-void runActions(Node::SchedulerEntry* entry, double dt, unsigned long long frame) {
+// Steps the actions of one entry over a snapshot (callbacks may start or stop actions); the
+// snapshot's storage is reused from node to node.
+void runActions(Node::SchedulerEntry* entry, double dt, unsigned long long frame,
+                std::vector<RefPtr<Action>>& snapshot) {
     if (entry->actions.empty()) return;
-    const std::vector<RefPtr<Action>> snapshot = entry->actions;
+    snapshot.assign(entry->actions.begin(), entry->actions.end());
     for (const RefPtr<Action>& action : snapshot) {
         if (!entry->node || !entry->node->isRunning()) break;
         if (action->isStopped() || action->isDone() || action->startFrame_ >= frame) continue;
         action->step(dt);
     }
+    snapshot.clear();
     // Finished actions leave; the erased references may be the last, so release them afterwards.
     std::vector<RefPtr<Action>> finished;
     auto& list = entry->actions;
@@ -110,6 +113,8 @@ void Scheduler::tick(double dt) {
     time_ += dt;
     const bool nested = ticking_;
     ticking_ = true;
+    std::vector<RefPtr<Action>> ownSnapshot;
+    std::vector<RefPtr<Action>>& snapshot = nested ? ownSnapshot : snapshot_;
     const std::size_t count = entries_.size();
     for (std::size_t i = 0; i < count && i < entries_.size(); ++i) {
         Node::SchedulerEntry* entry = entries_[i];
@@ -118,7 +123,7 @@ void Scheduler::tick(double dt) {
         RefPtr<Node> guard(entry->node);
         if (entry->update && entry->updateStartFrame < frame_) entry->node->update(static_cast<float>(dt));
         if (entry->node && entry->node->isRunning()) runTimers(entry, dt, frame_);
-        if (entry->node && entry->node->isRunning()) runActions(entry, dt, frame_);
+        if (entry->node && entry->node->isRunning()) runActions(entry, dt, frame_, snapshot);
         if (entry->node) {
             std::erase_if(entry->timers, [](const Node::SchedulerEntry::Timer& t) { return t.dead; });
         }

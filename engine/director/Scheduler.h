@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/actions/Action.h"
 #include "engine/base/Ref.h"
 #include "engine/nodes/Node.h"
 
 namespace eng {
-
-class Action;
 
 // What one node has scheduled. Owned by the scheduler; the node points at it.
 struct Node::SchedulerEntry {
@@ -43,6 +42,7 @@ private:
     unsigned long long frame_ = 0;
     double time_ = 0;
     bool ticking_ = false;
+    std::vector<RefPtr<Action>> snapshot_;  // reused by every tick, so stepping allocates nothing
 };
 
 }  // namespace eng

@@ -192,12 +192,13 @@ void Menu::onEnter() {
         tracked_ = RefPtr<MenuItem>(item);
         if (item) item->press();
     };
-    listener_->onEnded = [this](Touch*) {
+    listener_->onEnded = [this](Touch* touch) {
         RefPtr<MenuItem> item = tracked_;
         tracked_ = RefPtr<MenuItem>();
         if (!item) return;
         item->unpress();
-        if (item->parent() == this) item->activate();
+        // The end point counts as a last move: a touch released off the item runs nothing.
+        if (item->parent() == this && itemAt(touch->location) == item.get()) item->activate();
     };
     listener_->onCancelled = [this](Touch*) {
         RefPtr<MenuItem> item = tracked_;

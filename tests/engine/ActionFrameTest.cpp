@@ -29,12 +29,12 @@ protected:
             ASSERT_NE(f, nullptr);
             frames_.push_back(f);
         }
-        animation = Animation::create(frames_, 0.1f);
-        ASSERT_NE(animation, nullptr);
+        animation = RefPtr<Animation>(Animation::create(frames_, 0.1f));
+        ASSERT_TRUE(animation);
     }
     RefPtr<Texture> texture;
-    std::vector<SpriteFrame*> frames_;
-    Animation* animation = nullptr;
+    std::vector<SpriteFrame*> frames_;  // kept alive by the animation
+    RefPtr<Animation> animation;
 };
 
 TEST_F(ActionFrameTest, ShowsEachFrameForItsShareOfTheTime) {
@@ -42,10 +42,10 @@ TEST_F(ActionFrameTest, ShowsEachFrameForItsShareOfTheTime) {
     Sprite* sprite = Sprite::createWithFrame(frames_[0]);
     ASSERT_NE(sprite, nullptr);
     scene->addChild(sprite);
-    FrameAnimation* play = FrameAnimation::create(animation);
-    ASSERT_NE(play, nullptr);
+    RefPtr<FrameAnimation> play(FrameAnimation::create(animation.get()));
+    ASSERT_TRUE(play);
     EXPECT_NEAR(play->duration(), 0.3, 1e-6);
-    sprite->runAction(play);
+    sprite->runAction(play.get());
     struct Sample { int frame; int shown; };
     const Sample samples[] = {{1, 0}, {3, 0}, {9, 1}, {15, 2}, {18, 2}};
     int at = 0;
@@ -63,7 +63,7 @@ TEST_F(ActionFrameTest, OnANodeThatIsNoSpriteItDoesNothing) {
     Scene* scene = runNewScene();
     Node* node = Node::create();
     scene->addChild(node);
-    Action* play = node->runAction(FrameAnimation::create(animation));
+    RefPtr<Action> play(node->runAction(FrameAnimation::create(animation.get())));
     frames(0.5);
     EXPECT_TRUE(play->isDone());
 }

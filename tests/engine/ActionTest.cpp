@@ -75,8 +75,8 @@ TEST_F(ActionTest, EachActionIsExactAtItsEndAndProportionalPartWay) {
         node->setScale(1);
         node->setRotation(0);
         node->setOpacity(255);
-        Action* action = node->runAction(c.make());
-        ASSERT_NE(action, nullptr);
+        RefPtr<Action> action(node->runAction(c.make()));  // kept to look at once finished
+        ASSERT_TRUE(action);
         EXPECT_EQ(frames(0.3), 18);
         c.atHalf(node);
         frames(0.3 - 1.0 / 60);
@@ -147,14 +147,16 @@ TEST_F(ActionTest, BlinkHidesTheFirstHalfOfEachCycleAndRestoresVisibility) {
     for (bool startVisible : {true, false}) {
         SCOPED_TRACE(startVisible);
         node->setVisible(startVisible);
-        Action* blink = node->runAction(Blink::create(0.6, 3));
+        RefPtr<Action> blink(node->runAction(Blink::create(0.6, 3)));
         int at = 0;
         for (const Sample& s : samples) {
             while (at < s.frame) {
                 frames(1.0 / 60);
                 ++at;
             }
-            if (s.frame < 36) EXPECT_EQ(node->isVisible(), s.visible) << "frame " << s.frame;
+            if (s.frame < 36) {
+                EXPECT_EQ(node->isVisible(), s.visible) << "frame " << s.frame;
+            }
         }
         EXPECT_TRUE(blink->isDone());
         EXPECT_EQ(node->isVisible(), startVisible);
@@ -246,11 +248,11 @@ TEST_F(ActionTest, LeftoverOfAShortDelayMovesTheNextActionInTheSameFrame) {
 }
 
 TEST_F(ActionTest, ParallelLastsAsLongAsItsLongestPart) {
-    Parallel* both = Parallel::create({MoveBy::create(0.5, {50, 0}), RotateBy::create(1.0, 90)});
-    ASSERT_NE(both, nullptr);
+    RefPtr<Parallel> both(Parallel::create({MoveBy::create(0.5, {50, 0}), RotateBy::create(1.0, 90)}));
+    ASSERT_TRUE(both);
     EXPECT_DOUBLE_EQ(both->duration(), 1.0);
     unsigned long long calledAt = 0;
-    node->runAction(Sequence::create({both, CallBack::create([&] { calledAt = frameNumber(); })}));
+    node->runAction(Sequence::create({both.get(), CallBack::create([&] { calledAt = frameNumber(); })}));
     frames(0.5);
     EXPECT_EQ(node->position(), Vec2(60, 20));
     EXPECT_FALSE(both->isDone());
@@ -287,14 +289,14 @@ TEST_F(ActionTest, RepeatForeverOfAMoveKeepsMoving) {
     node->runAction(RepeatForever::create(MoveBy::create(0.25, {10, 0})));
     frames(1.0);
     EXPECT_NEAR(node->position().x, 40, 1e-3);
-    frames(0.125);
-    EXPECT_NEAR(node->position().x, 45, 1e-3);
+    frames(0.1);
+    EXPECT_NEAR(node->position().x, 44, 1e-3);
 }
 
 TEST_F(ActionTest, CallBackCallsOnceEvenWhenSteppedAgain) {
     int calls = 0;
-    CallBack* call = CallBack::create([&] { ++calls; });
-    node->runAction(call);
+    RefPtr<CallBack> call(CallBack::create([&] { ++calls; }));
+    node->runAction(call.get());
     frames(0.5);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(call->isDone());
@@ -306,7 +308,7 @@ TEST_F(ActionTest, CallBackCallsOnceEvenWhenSteppedAgain) {
 
 TEST_F(ActionTest, StoppedActionsAreNotSteppedAgain) {
     Action* move = node->runAction(MoveBy::create(1.0, {60, 0}));
-    Action* turn = node->runAction(RotateBy::create(1.0, 60));
+    RefPtr<Action> turn(node->runAction(RotateBy::create(1.0, 60)));
     EXPECT_EQ(node->runningActionCount(), 2u);
     frames(0.5);
     node->stopAction(move);

@@ -65,11 +65,13 @@ jclass desktopClass() {
             return nullptr;
         JString folder(env, QUILLORY_HOST_CLASSES), name(env, kActivity);
         jobject local = env->CallStaticObjectMethod(load.cls, load.method, folder.get(), name.get());
-        env->DeleteLocalRef(load.cls);
         if (env->ExceptionCheck()) {
             env->ExceptionDescribe();
+            env->ExceptionClear();
+            env->DeleteLocalRef(load.cls);
             return nullptr;
         }
+        env->DeleteLocalRef(load.cls);
         auto global = static_cast<jclass>(env->NewGlobalRef(local));
         env->DeleteLocalRef(local);
         return global;

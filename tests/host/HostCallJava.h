@@ -38,8 +38,13 @@ private:
     jstring s_;
 };
 
-// The UTF-8 text of a Java string; "<null>" for a null one. Deletes the local reference.
+// The UTF-8 text of a Java string that a call just returned; "<null>" for a null one and
+// "<threw>" when the call threw. Deletes the local reference.
 inline std::string take(JNIEnv* env, jobject object) {
+    if (env->ExceptionCheck()) {
+        env->ExceptionClear();
+        return "<threw>";
+    }
     if (!object) return "<null>";
     auto s = static_cast<jstring>(object);
     const char* chars = env->GetStringUTFChars(s, nullptr);
@@ -68,6 +73,7 @@ inline void setProperty(const char* name, const char* value) {
     JString key(m.env, name), text(m.env, value);
     jobject old = set ? m.env->CallStaticObjectMethod(m.cls, m.method, key.get(), text.get())
                       : m.env->CallStaticObjectMethod(m.cls, m.method, key.get());
+    EXPECT_FALSE(m.env->ExceptionCheck());
     if (old) m.env->DeleteLocalRef(old);
     m.env->DeleteLocalRef(m.cls);
 }

@@ -45,8 +45,11 @@ TEST_F(HostCallTest, AFoundMethodIsCalledWithTextAndFlagArguments) {
     {
         JString first(m.env, "Network Error !"), second(m.env, "Auto-saved"), third(m.env, "\xc3\xa9t\xc3\xa9 \xe2\x98\x85");
         m.env->CallStaticVoidMethod(m.cls, m.method, first.get(), JNI_TRUE);
+        EXPECT_FALSE(m.env->ExceptionCheck());
         m.env->CallStaticVoidMethod(m.cls, m.method, second.get(), JNI_FALSE);
+        EXPECT_FALSE(m.env->ExceptionCheck());
         m.env->CallStaticVoidMethod(m.cls, m.method, third.get(), JNI_TRUE);
+        EXPECT_FALSE(m.env->ExceptionCheck());
     }
     m.env->DeleteLocalRef(m.cls);
 
@@ -55,12 +58,14 @@ TEST_F(HostCallTest, AFoundMethodIsCalledWithTextAndFlagArguments) {
     {
         JString message(two.env, "Can you beat me with 1200 score ?"), link(two.env, "https://example.com/app");
         two.env->CallStaticVoidMethod(two.cls, two.method, message.get(), link.get());
+        EXPECT_FALSE(two.env->ExceptionCheck());
     }
     two.env->DeleteLocalRef(two.cls);
 
     HostMethod flag;
     ASSERT_TRUE(HostCall::findStatic(flag, kRecorder, "flag", "(Z)V"));
     flag.env->CallStaticVoidMethod(flag.cls, flag.method, JNI_FALSE);
+    EXPECT_FALSE(flag.env->ExceptionCheck());
     flag.env->DeleteLocalRef(flag.cls);
 
     EXPECT_FALSE(env->ExceptionCheck());
@@ -80,7 +85,9 @@ TEST_F(HostCallTest, AnEmptyTextArrivesAsAnEmptyStringNotAsNull) {
         JString empty(m.env, "");
         ASSERT_NE(empty.get(), nullptr);
         m.env->CallStaticVoidMethod(m.cls, m.method, empty.get());
+        EXPECT_FALSE(m.env->ExceptionCheck());
         m.env->CallStaticVoidMethod(m.cls, m.method, nullptr);
+        EXPECT_FALSE(m.env->ExceptionCheck());
     }
     m.env->DeleteLocalRef(m.cls);
     EXPECT_EQ(qtest::callText(kRecorder, "take"), "text \"\"\ntext null");
@@ -145,6 +152,7 @@ TEST_F(HostCallTest, AnotherThreadGetsItsOwnEnvironmentAttachedForIt) {
         {
             JString text(m.env, "from a worker");
             m.env->CallStaticVoidMethod(m.cls, m.method, text.get());
+            EXPECT_FALSE(m.env->ExceptionCheck());
         }
         m.env->DeleteLocalRef(m.cls);
     });
@@ -169,6 +177,7 @@ void echo(const char* text) {
     {
         JString s(m.env, text);
         m.env->CallStaticVoidMethod(m.cls, m.method, s.get());
+        EXPECT_FALSE(m.env->ExceptionCheck());
     }
     EXPECT_FALSE(m.env->ExceptionCheck());
     m.env->DeleteLocalRef(m.cls);

@@ -6,12 +6,16 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -165,6 +169,58 @@ TEST_F(AudioEngineTest, GainSetsTheChannelVolumeClampedToRange) {
         ASSERT_NE(id, 0u);
         EXPECT_GE(channelAtVolume(c.volume), 0);
         audio.stopAllEffects();
+    }
+}
+
+// Sums of the left and right samples of the mixed output, as the device takes it.
+struct Levels {
+    std::atomic<int> buffers{0};
+    std::atomic<int> countFrom{1 << 30};
+    std::atomic<long long> left{0}, right{0};
+};
+
+void measure(void* user, Uint8* stream, int length) {
+    auto* levels = static_cast<Levels*>(user);
+    if (++levels->buffers < levels->countFrom) return;
+    const auto* samples = reinterpret_cast<const Sint16*>(stream);
+    long long l = 0, r = 0;
+    for (int i = 0; i + 1 < length / 2; i += 2) {
+        l += std::abs(samples[i]);
+        r += std::abs(samples[i + 1]);
+    }
+    levels->left += l;
+    levels->right += r;
+}
+
+TEST_F(AudioEngineTest, PanPutsTheEffectOnTheLeftTheRightOrBoth) {
+    ASSERT_TRUE(audio.hasDevice());
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    ASSERT_TRUE(Mix_QuerySpec(&rate, &format, &channels));
+    ASSERT_EQ(channels, 2);
+    ASSERT_EQ(format, AUDIO_S16SYS);
+    struct Case {
+        float pan;
+        bool left, right;
+    };
+    for (const Case c : {Case{-1.0f, true, false}, Case{1.0f, false, true}, Case{0.0f, true, true}}) {
+        SCOPED_TRACE(c.pan);
+        Levels levels;
+        Mix_SetPostMix(&measure, &levels);
+        ASSERT_NE(audio.playEffect(tone, true, 1.0f, c.pan, 1.0f), 0u);
+        // Buffers mixed from now on all hold the effect; the one under way is skipped.
+        levels.countFrom = levels.buffers + 2;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (levels.buffers < levels.countFrom + 3 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Mix_SetPostMix(nullptr, nullptr);
+        audio.stopAllEffects();
+        ASSERT_GE(levels.buffers, levels.countFrom + 3) << "the device mixed nothing";
+        EXPECT_EQ(levels.left > 0, c.left);
+        EXPECT_EQ(levels.right > 0, c.right);
+        if (c.left && c.right) {
+            EXPECT_EQ(levels.left, levels.right);
+        }
     }
 }
 
