@@ -16,7 +16,9 @@ float bounceOut(float t);                 // four parabolic bounces
 
 enum class EaseCurve { QuadraticOut, QuarticOut, BackIn, ElasticOut, BounceOut };
 
-// Runs an inner timed action with its progress passed through a curve.
+// Runs an inner timed action with its progress passed through a curve. The inner action is one
+// that maps progress to a change (move, jump, scale, turn, fade, spline, frames); sequences and
+// parallels advance by stepping and are not eased.
 class Eased : public TimedAction {
 public:
     // `period` is used by ElasticOut only. Null when `inner` is null or allocation fails.

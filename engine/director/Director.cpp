@@ -164,6 +164,10 @@ void Director::swapScene() {
     next_ = RefPtr<Scene>();
     const double fade = nextFade_;
     nextFade_ = 0;
+    if (incoming == running_) {  // asked for the scene already shown: nothing to do
+        input_.setBlocked(false);
+        return;
+    }
     if (fade > 0 && running_) {
         transition_ = std::make_unique<Transition>();
         transition_->to = incoming;
@@ -204,6 +208,7 @@ void Director::advanceTransition(double dt) {
 }
 
 void Director::stepFrame(double dt) {
+    if (!(dt >= 0) || !std::isfinite(dt)) dt = 0;  // a broken clock must not run time backwards
     swapScene();
     MainQueue::instance().drain();
     scheduler_.tick(dt);

@@ -28,7 +28,8 @@ void Scheduler::nodeDestroyed(Node* node) {
     timers.swap(entry->timers);
     entry->update = false;
     if (!ticking_) {
-        entries_.erase(std::find(entries_.begin(), entries_.end(), entry));
+        auto it = std::find(entries_.begin(), entries_.end(), entry);
+        if (it != entries_.end()) entries_.erase(it);
         delete entry;
     }
 }

@@ -38,8 +38,22 @@ public:
     std::size_t quadCount() const { return quads_; }
     std::size_t batchCount() const { return batches_; }
 
+    // When on, quads are converted and batched as usual but never handed to SDL and begin() does
+    // not clear: the engine's own cost of a frame without rasterising (benchmarks).
+    void setCountOnly(bool on) { countOnly_ = on; }
+    bool isCountOnly() const { return countOnly_; }
+    // Whether turned quads go to SDL_RenderCopyEx one by one instead of into the batch. SDL's
+    // software rasteriser fills turned triangles several times slower than it turns a copy, so
+    // this is on by default for a software renderer and off for the others.
+    void setTurnedCopies(bool on) { turnedCopies_ = on; }
+    bool turnedCopies() const { return turnedCopies_; }
+
 private:
+    bool drawTurnedCopy(Texture* texture, const SDL_Vertex v[4], BlendMode blend);
+
     SDL_Renderer* sdl_;
+    bool countOnly_ = false;
+    bool turnedCopies_ = false;
     Transform toPixels_;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;

@@ -58,8 +58,10 @@ public:
 
 // Delivers input to listeners bound to nodes of the running scene. Priority follows drawing: the
 // node drawn last (on top) is asked first; a node's own listener comes after those of the
-// children drawn above it. Nodes that are hidden (or have a hidden ancestor) or that are not in
-// the running scene are not asked.
+// children drawn above it; several listeners of one node are asked in the order they were added.
+// The order is worked out afresh at every touch that begins. Touch listeners of nodes that are
+// hidden (or have a hidden ancestor) or that are not in the running scene are not asked; key
+// listeners hear every key released while their node is in the running scene.
 class InputDispatcher {
 public:
     // Binds the listener to the node (retaining the listener) until removed or the node is gone.

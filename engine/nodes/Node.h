@@ -43,7 +43,8 @@ public:
     const std::vector<Node*>& children();
     std::size_t childCount() const { return children_.size(); }
     int zOrder() const { return z_; }
-    // Changes this node's z-order among its siblings (it moves behind later-added equals).
+    // Changes this node's z-order among its siblings; among equals it then counts as added last
+    // (drawn above them).
     void setZOrder(int z);
     // A free-form name, for finding nodes in tests and tools.
     void setName(const std::string& name) { name_ = name; }
@@ -125,9 +126,11 @@ public:
     bool isRunning() const { return running_; }
 
     // --- drawing ---
-    // Draws this node and its children; called by the director each frame.
+    // Draws this node and its children (z < 0 below it, the others above); a hidden node draws
+    // nothing, children included. Called by the director each frame with the parent's state.
     void visit(Renderer& renderer, const DrawState& parentState);
-    // Draws this node's own content; the base draws nothing.
+    // Draws this node's own content; `state` is this node's own: its node-to-design transform and
+    // its displayed opacity and colour. The base draws nothing.
     virtual void draw(Renderer& renderer, const DrawState& state);
 
     // --- engine internals ---

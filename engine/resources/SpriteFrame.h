@@ -28,6 +28,10 @@ public:
     Size originalSize() const { return originalSize_; }
     const std::string& name() const { return name_; }
     void setName(const std::string& n) { name_ = n; }
+    // The texture coordinate (0..1 of the texture's size) of a point of the trimmed picture, given
+    // in the picture's upright pixels from its top left; accounts for a rotated frame. (0, 0) when
+    // the texture has no size.
+    Vec2 uvAt(Vec2 picturePoint) const;
 
 private:
     SpriteFrame() = default;

@@ -28,11 +28,15 @@ public:
     SDL_Texture* sdl() const { return sdl_; }
     // Whether the picture has transparent parts worth blending (a JPEG has none).
     bool hasAlpha() const { return hasAlpha_; }
+    // Drops the SDL side of every texture made on this renderer, which is about to be destroyed;
+    // those textures keep their size and draw nothing from then on. Called by the views.
+    static void forgetRenderer(SDL_Renderer* renderer);
 
 private:
     Texture() = default;
     friend Texture* makeTexture();
     SDL_Texture* sdl_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;  // the renderer sdl_ belongs to
     int width_ = 0, height_ = 0;
     bool hasAlpha_ = true;
     std::string key_;
@@ -65,6 +69,9 @@ private:
     TextureCache();
     ~TextureCache();
     struct Loader;
+    struct Decoded;
+    // A decode finished (or failed): caches the texture and runs the path's completions.
+    void finish(const std::string& path, Decoded& decoded);
     std::map<std::string, RefPtr<Texture>> textures_;
     std::unique_ptr<Loader> loader_;
 };

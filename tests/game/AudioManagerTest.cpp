@@ -6,7 +6,7 @@
 
 #include "app/AudioManager.h"
 #include "engine/audio/AudioEngine.h"
-#include "support/GameFixture.h"
+#include "game/support/GameFixture.h"
 
 namespace {
 
@@ -73,12 +73,16 @@ TEST_F(AudioManagerTest, ResumeMusicWithMusicOffLeavesPausedMusicPaused) {
     AudioEngine::instance().clearRecord();
     AudioManager::resumeMusic();
     EXPECT_TRUE(AudioEngine::instance().record().empty());
-    if (AudioEngine::instance().hasDevice()) EXPECT_TRUE(AudioEngine::instance().isMusicPaused());
+    if (AudioEngine::instance().hasDevice()) {
+        EXPECT_TRUE(AudioEngine::instance().isMusicPaused());
+    }
 
     AudioManager::MUSIC_ENABLE = true;
     AudioManager::resumeMusic();
     EXPECT_EQ(ops(), (std::vector<std::string>{"resumeMusic"}));
-    if (AudioEngine::instance().hasDevice()) EXPECT_FALSE(AudioEngine::instance().isMusicPaused());
+    if (AudioEngine::instance().hasDevice()) {
+        EXPECT_FALSE(AudioEngine::instance().isMusicPaused());
+    }
 }
 
 TEST_F(AudioManagerTest, PausingAndStoppingActWhateverTheSwitchesSay) {

@@ -6,7 +6,7 @@
 
 #include "core/Block.h"
 #include "engine/actions/Easing.h"
-#include "support/GameFixture.h"
+#include "game/support/GameFixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/BoardModel.h"
-#include "support/BoardText.h"
+#include "game/support/BoardText.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "core/DataHolder.h"
 #include "core/StoredKeys.h"
-#include "support/GameFixture.h"
+#include "game/support/GameFixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "effects/FireFly.h"
 #include "engine/actions/Actions.h"
-#include "support/GameFixture.h"
+#include "game/support/GameFixture.h"
 
 namespace {
 
@@ -177,7 +177,9 @@ TEST(FireFlyFlight, EveryCoordinateStaysInItsRange) {
                 EXPECT_LE(p.y, r.y1);
             }
         }
-        if (f.path == Path::C) EXPECT_LE(f.points[10].x, 504);
+        if (f.path == Path::C) {
+            EXPECT_LE(f.points[10].x, 504);
+        }
         EXPECT_EQ(f.points.back().y, 1300);
         if (::testing::Test::HasFailure()) break;
     }

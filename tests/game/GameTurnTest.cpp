@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/nodes/Menu.h"
-#include "support/GameFixture.h"
+#include "game/support/GameFixture.h"
 
 namespace {
 
@@ -18,9 +18,11 @@ const std::vector<std::string> kStripes = {
     "3452345234", "4523452345", "5234523452", "2345234523", "3452345234",
 };
 
-// kStripes with colour 1 on the first n cells of a snake up column 0, down column 1, ...
+// kStripes with colour 1 on the first n cells of a snake up column 0, down column 1, ..., and a
+// pair of colour 1 far away at (8, 9), (9, 9) so that the level goes on.
 std::vector<std::string> withSnake(int n) {
     std::vector<std::string> rows = kStripes;
+    rows[0][8] = rows[0][9] = '1';
     int placed = 0;
     for (int c = 0; c < 10 && placed < n; ++c)
         for (int k = 0; k < 10 && placed < n; ++k, ++placed) {
@@ -191,17 +193,13 @@ TEST_F(GameTurn, TapsAreIgnoredWhileATurnRuns) {
     ASSERT_NE(startWith(rows), nullptr);
     tap(0, 0);
     EXPECT_EQ(DataHolder::score, 10);
-    for (double at : {0.1, 0.6, 0.9}) {
-        advance(at - eng::Director::instance().time() + (eng::Director::instance().time() - eng::Director::instance().time()));
-        (void)at;
-    }
     advance(0.3);
     tap(8, 9);
-    advance(0.5);
+    advance(0.7 - kFrame);
     tap(8, 9);
     EXPECT_EQ(DataHolder::score, 10);
     EXPECT_EQ(game->board.grid[BoardModel::index(8, 9)], 1);
-    advance(0.2);
+    advance(kFrame);
     ASSERT_TRUE(game->turnReady);
     tap(8, 9);
     EXPECT_EQ(DataHolder::score, 20);
@@ -225,29 +223,34 @@ TEST_F(GameTurn, ALoneBlockRemovesNothingButLocksTheBoardForOneSecond) {
     EXPECT_TRUE(game->turnReady);
 }
 
-TEST_F(GameTurn, ATouchOffTheBoardStartsNothing) {
+TEST_F(GameTurn, TouchesOffTheBoardAndTouchMovesAndEndsStartNothing) {
     ASSERT_NE(startWith(kStripes), nullptr);
     for (eng::Vec2 p : {eng::Vec2(10, 10), eng::Vec2(26.9f, 267), eng::Vec2(760, 900), eng::Vec2(384, 1250)}) {
         touch(p);
-        EXPECT_TRUE(game->turnReady);
+        EXPECT_TRUE(game->turnReady) << p.x << "," << p.y;
     }
-    // Moves and ends of touches change nothing either.
-    eng::Director::instance().input().touchBegan(2, gametest::GameTest::cellPoint(0, 0));
-    eng::Director::instance().input().touchMoved(2, gametest::GameTest::cellPoint(5, 5));
-    eng::Director::instance().input().touchEnded(2, gametest::GameTest::cellPoint(5, 5));
-    EXPECT_FALSE(game->turnReady);  // the began part was a tap on (0, 0), a lone block
+    // A touch that begins off the board and then moves onto a block and ends there.
+    eng::Director::instance().input().touchBegan(2, {10, 10});
+    eng::Director::instance().input().touchMoved(2, cellPoint(0, 0));
+    eng::Director::instance().input().touchEnded(2, cellPoint(0, 0));
+    EXPECT_TRUE(game->turnReady);
+    EXPECT_EQ(game->board.blockCount(), 100);
 }
 
 TEST_F(GameTurn, TheTapShiftFindsTheCellAndSharedEdgesGoToTheFirstBlock) {
+    // (0, 0) and (0, 1) are a pair of colour 1; (1, 0) is a lone 3.
     std::vector<std::string> rows = kStripes;
-    rows[9][0] = rows[9][1] = '1';  // pair at (0, 0), (1, 0)
+    rows[9][0] = rows[8][0] = '1';
     DataHolder::lv_ms = 100000;
     ASSERT_NE(startWith(rows), nullptr);
     // The touch (92 + 5, 55 + 212) lies on the edge shared by (0, 0) and (1, 0): the tap acts on
-    // (0, 0), the first in storage order, which takes its pair with it.
+    // (0, 0), the first in storage order, and removes its pair.
     touch({97, 267});
     EXPECT_EQ(DataHolder::score, 10);
-    EXPECT_EQ(game->board.grid[0], 3);  // (0, 1) fell into (0, 0)
+    EXPECT_FALSE(blockAt(0, 0)->isVisible());
+    EXPECT_FALSE(blockAt(0, 1)->isVisible());
+    EXPECT_TRUE(blockAt(1, 0)->isVisible());
+    EXPECT_EQ(game->board.grid[BoardModel::index(1, 0)], 3);
 }
 
 struct EndCase {

@@ -29,7 +29,7 @@
 #include "engine/resources/SpriteFrame.h"
 #include "engine/resources/Texture.h"
 #include "engine/settings/Settings.h"
-#include "support/BoardText.h"
+#include "game/support/BoardText.h"
 
 namespace gametest {
 
@@ -59,6 +59,8 @@ inline void ensureAssets() {
                         res->getFrame("block-1", "png") && res->getFrame("dot-light", "png") &&
                         res->getFrame("dialog", "png") && res->getFrame("bt-pause", "png");
     if (loaded) return;
+    // Start the counts afresh: a test may have unloaded pictures, which leaves them unbalanced.
+    res->clearTextureCache();
     res->loadPlists(kSheetDir, "png", {"objs1", "objs0", "objs2"});
     res->loadTexture(kBackground);
     ASSERT_TRUE(pumpUntil([res] { return res->isLoadTexturesDone(); })) << "the textures never finished loading";

@@ -1,0 +1,124 @@
+// The desktop window: an accelerated renderer, mouse as touch 0, keys, and the app's lifecycle.
+#include <cstdio>
+
+#include "engine/director/Director.h"
+#include "engine/drawing/View.h"
+#include "engine/input/Input.h"
+#include "engine/resources/Texture.h"
+
+namespace eng {
+
+std::unique_ptr<WindowView> WindowView::create(const std::string& title, int width, int height) {
+    if (!initVideo()) return nullptr;
+    if (width <= 0 || height <= 0) {
+        width = 450;
+        height = 750;
+    }
+    std::unique_ptr<WindowView> view(new (std::nothrow) WindowView());
+    if (!view) return nullptr;
+    view->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!view->window_) {
+        std::fprintf(stderr, "error: cannot open a window: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    SDL_Renderer* sdl = SDL_CreateRenderer(view->window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!sdl) sdl = SDL_CreateRenderer(view->window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!sdl) {
+        std::fprintf(stderr, "error: no renderer for the window: %s\n", SDL_GetError());
+        return nullptr;  // the destructor closes the window
+    }
+    view->renderer_ = std::make_unique<Renderer>(sdl);
+    return view;
+}
+
+WindowView::~WindowView() {
+    if (renderer_) {
+        Texture::forgetRenderer(renderer_->sdl());
+        SDL_DestroyRenderer(renderer_->sdl());
+        renderer_.reset();
+    }
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+Size WindowView::pixelSize() const {
+    int w = 0, h = 0;
+    if (renderer_ && SDL_GetRendererOutputSize(renderer_->sdl(), &w, &h) == 0) {
+        return {static_cast<float>(w), static_cast<float>(h)};
+    }
+    SDL_GetWindowSize(window_, &w, &h);
+    return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+void WindowView::present() {
+    if (renderer_) SDL_RenderPresent(renderer_->sdl());
+}
+
+void WindowView::pollEvents(const WindowEvents& events) {
+    Director& director = Director::instance();
+    InputDispatcher& input = director.input();
+    // Mouse positions come in window points; on a high-DPI screen the renderer has more pixels.
+    const auto toDesign = [this, &director](int x, int y) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        const Size px = pixelSize();
+        const float sx = ww > 0 ? px.width / static_cast<float>(ww) : 1.0f;
+        const float sy = wh > 0 ? px.height / static_cast<float>(wh) : 1.0f;
+        return director.pixelToDesign({static_cast<float>(x) * sx, static_cast<float>(y) * sy});
+    };
+    const auto toBackground = [&] {
+        if (hidden_) return;
+        hidden_ = true;
+        if (mouseDown_) {  // a press cannot end while the window is away
+            mouseDown_ = false;
+            input.touchCancelled(0);
+        }
+        if (events.onBackground) events.onBackground();
+    };
+    const auto toForeground = [&] {
+        if (!hidden_) return;
+        hidden_ = false;
+        if (events.onForeground) events.onForeground();
+    };
+
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+                if (events.onQuit) events.onQuit();
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT && !mouseDown_) {
+                    mouseDown_ = true;
+                    input.touchBegan(0, toDesign(e.button.x, e.button.y));
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                if (mouseDown_) input.touchMoved(0, toDesign(e.motion.x, e.motion.y));
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT && mouseDown_) {
+                    mouseDown_ = false;
+                    input.touchEnded(0, toDesign(e.button.x, e.button.y));
+                }
+                break;
+            case SDL_KEYUP: {
+                const SDL_Keycode key = e.key.keysym.sym;
+                input.keyReleased(key == SDLK_ESCAPE || key == SDLK_AC_BACK ? kKeyBack : static_cast<int>(key));
+                break;
+            }
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                    case SDL_WINDOWEVENT_HIDDEN: toBackground(); break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SHOWN: toForeground(); break;
+                    default: break;
+                }
+                break;
+            default: break;
+        }
+    }
+}
+
+}  // namespace eng

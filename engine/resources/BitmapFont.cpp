@@ -1,0 +1,220 @@
+// Bitmap fonts: the AngelCode BMFont text format, its page pictures, and the cache by path.
+#include "engine/resources/BitmapFont.h"
+
+#include <charconv>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/base/Files.h"
+#include "engine/resources/Texture.h"
+
+namespace eng {
+
+namespace {
+
+// More pages than this is a broken file, not a font.
+constexpr int kMaxPages = 64;
+
+// One line of the file: its tag and its key=value pairs (values may be quoted).
+struct Line {
+    std::string_view tag;
+    std::vector<std::pair<std::string_view, std::string_view>> pairs;
+
+    std::optional<std::string_view> value(std::string_view key) const {
+        for (const auto& [k, v] : pairs) {
+            if (k == key) return v;
+        }
+        return std::nullopt;
+    }
+    // An integer value; nothing when the key is absent or its value is not a whole number.
+    std::optional<int> integer(std::string_view key) const {
+        const auto v = value(key);
+        if (!v || v->empty()) return std::nullopt;
+        int out = 0;
+        const auto r = std::from_chars(v->data(), v->data() + v->size(), out);
+        if (r.ec != std::errc() || r.ptr != v->data() + v->size()) return std::nullopt;
+        return out;
+    }
+};
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Splits a line; false when a quote is left open.
+bool splitLine(std::string_view text, Line& line) {
+    std::size_t i = 0;
+    while (i < text.size() && isSpace(text[i])) ++i;
+    std::size_t start = i;
+    while (i < text.size() && !isSpace(text[i])) ++i;
+    line.tag = text.substr(start, i - start);
+    while (i < text.size()) {
+        while (i < text.size() && isSpace(text[i])) ++i;
+        if (i >= text.size()) break;
+        start = i;
+        while (i < text.size() && text[i] != '=' && !isSpace(text[i])) ++i;
+        const std::string_view key = text.substr(start, i - start);
+        if (i >= text.size() || text[i] != '=') {
+            line.pairs.emplace_back(key, std::string_view());  // a bare word
+            continue;
+        }
+        ++i;  // '='
+        if (i < text.size() && text[i] == '"') {
+            const std::size_t close = text.find('"', i + 1);
+            if (close == std::string_view::npos) return false;
+            line.pairs.emplace_back(key, text.substr(i + 1, close - i - 1));
+            i = close + 1;
+        } else {
+            start = i;
+            while (i < text.size() && !isSpace(text[i])) ++i;
+            line.pairs.emplace_back(key, text.substr(start, i - start));
+        }
+    }
+    return true;
+}
+
+std::unordered_map<std::string, RefPtr<BitmapFont>>& fontCache() {
+    // Never destroyed: fonts release their pages, which must not happen during static destruction.
+    static auto* cache = new std::unordered_map<std::string, RefPtr<BitmapFont>>();
+    return *cache;
+}
+
+}  // namespace
+
+BitmapFont::~BitmapFont() {
+    for (Texture* page : pages_) {
+        if (page) page->release();
+    }
+}
+
+BitmapFont* BitmapFont::load(const std::string& fntPath) {
+    auto& cache = fontCache();
+    if (auto it = cache.find(fntPath); it != cache.end()) return it->second.get();
+    const auto text = Files::readText(Files::fullPath(fntPath));
+    if (!text) {
+        warnOnce("font " + fntPath + " cannot be read");
+        return nullptr;
+    }
+    BitmapFont* font = parse(*text, Files::directoryOf(fntPath));
+    if (!font) {
+        warnOnce("font " + fntPath + " is not a bitmap font");
+        return nullptr;
+    }
+    cache[fntPath] = RefPtr<BitmapFont>(font);
+    return font;
+}
+
+BitmapFont* BitmapFont::parse(const std::string& text, const std::string& directory) {
+    BitmapFont* font = new (std::nothrow) BitmapFont();
+    if (!font) return nullptr;
+    RefPtr<BitmapFont> keep(font);
+    font->release();  // `keep` is the only owner until the font is handed out
+
+    bool haveCommon = false;
+    std::vector<std::string> pageFiles;
+    std::size_t lineNumber = 0;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view raw = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        ++lineNumber;
+        Line line;
+        const auto skip = [&](const char* why) {
+            warnOnce("font line " + std::to_string(lineNumber) + " skipped: " + why + " (" +
+                     std::string(raw.substr(0, 60)) + ")");
+        };
+        if (!splitLine(raw, line)) {
+            skip("open quote");
+            continue;
+        }
+        if (line.tag == "common") {
+            const auto lh = line.integer("lineHeight");
+            if (!lh || *lh <= 0) {
+                skip("no line height");
+                continue;
+            }
+            font->lineHeight_ = *lh;
+            font->base_ = line.integer("base").value_or(*lh);
+            haveCommon = true;
+        } else if (line.tag == "page") {
+            const auto id = line.integer("id");
+            const auto file = line.value("file");
+            if (!id || *id < 0 || *id >= kMaxPages || !file || file->empty()) {
+                skip("bad page");
+                continue;
+            }
+            if (pageFiles.size() <= static_cast<std::size_t>(*id)) pageFiles.resize(static_cast<std::size_t>(*id) + 1);
+            pageFiles[static_cast<std::size_t>(*id)] = std::string(*file);
+        } else if (line.tag == "char") {
+            const auto id = line.integer("id");
+            Glyph g;
+            const std::optional<int> fields[] = {line.integer("x"), line.integer("y"), line.integer("width"),
+                                                 line.integer("height"), line.integer("xoffset"),
+                                                 line.integer("yoffset"), line.integer("xadvance")};
+            bool ok = id && *id >= 0 && *id <= 0x10FFFF;
+            for (const auto& f : fields) ok = ok && f.has_value();
+            if (!ok) {
+                skip("bad char");
+                continue;
+            }
+            g.x = *fields[0];
+            g.y = *fields[1];
+            g.width = *fields[2];
+            g.height = *fields[3];
+            g.xOffset = *fields[4];
+            g.yOffset = *fields[5];
+            g.xAdvance = *fields[6];
+            g.page = line.integer("page").value_or(0);
+            if (g.x < 0 || g.y < 0 || g.width < 0 || g.height < 0 || g.page < 0 || g.page >= kMaxPages) {
+                skip("char outside its page");
+                continue;
+            }
+            font->glyphs_[static_cast<char32_t>(*id)] = g;
+        } else if (line.tag == "kerning") {
+            const auto first = line.integer("first"), second = line.integer("second");
+            const auto amount = line.integer("amount");
+            if (!first || !second || !amount || *first < 0 || *second < 0) {
+                skip("bad kerning");
+                continue;
+            }
+            font->kernings_[{static_cast<char32_t>(*first), static_cast<char32_t>(*second)}] = *amount;
+        }
+        // "info", "chars", "kernings" and unknown tags carry nothing the labels need.
+    }
+    if (!haveCommon || font->glyphs_.empty()) return nullptr;
+
+    font->pages_.assign(pageFiles.size(), nullptr);
+    for (std::size_t i = 0; i < pageFiles.size(); ++i) {
+        if (pageFiles[i].empty()) continue;
+        const std::string path = directory + pageFiles[i];
+        Texture* page = TextureCache::instance().find(path);
+        if (!page) page = TextureCache::instance().load(path);  // warns when missing
+        if (page) {
+            page->retain();
+            font->pages_[i] = page;
+        }
+    }
+    font->retain();
+    font->autorelease();
+    return font;
+}
+
+const BitmapFont::Glyph* BitmapFont::glyph(char32_t code) const {
+    const auto it = glyphs_.find(code);
+    return it == glyphs_.end() ? nullptr : &it->second;
+}
+
+int BitmapFont::kerning(char32_t first, char32_t second) const {
+    if (kernings_.empty()) return 0;
+    const auto it = kernings_.find({first, second});
+    return it == kernings_.end() ? 0 : it->second;
+}
+
+Texture* BitmapFont::page(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= pages_.size()) return nullptr;
+    return pages_[static_cast<std::size_t>(index)];
+}
+
+void BitmapFont::clearCache() { fontCache().clear(); }
+
+}  // namespace eng

@@ -1,0 +1,172 @@
+// The texture cache: pictures by asset path, loaded at once or decoded on a loader thread.
+#include <SDL_image.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/base/Files.h"
+#include "engine/base/MainQueue.h"
+#include "engine/resources/Texture.h"
+
+namespace eng {
+
+// A decoded picture on its way from the loader thread to the main thread. Owns the surface until
+// the main thread takes it, so a queue dropped at shutdown frees it.
+struct TextureCache::Decoded {
+    SDL_Surface* surface = nullptr;
+    std::string error;
+    Decoded() = default;
+    Decoded(const Decoded&) = delete;
+    Decoded& operator=(const Decoded&) = delete;
+    ~Decoded() { SDL_FreeSurface(surface); }
+};
+
+struct TextureCache::Loader {
+    struct Job {
+        std::string assetPath;
+        std::string fullPath;  // resolved on the main thread, which owns the asset root
+    };
+
+    // Shared with the loader thread.
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    bool stopping = false;
+    std::thread thread;
+
+    // Main thread only: completions waiting per path (one decode serves them all), and completions
+    // of already cached textures posted to the queue and not yet run.
+    std::map<std::string, std::vector<Completion>> waiting;
+    std::size_t cachedInQueue = 0;
+
+    void run() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+                if (stopping) return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            auto decoded = std::make_shared<Decoded>();
+            decoded->surface = IMG_Load(job.fullPath.c_str());
+            if (!decoded->surface) decoded->error = IMG_GetError();
+            MainQueue::instance().post([path = std::move(job.assetPath), decoded] {
+                TextureCache::instance().finish(path, *decoded);
+            });
+        }
+    }
+
+    void enqueue(Job job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            jobs.push_back(std::move(job));
+        }
+        if (!thread.joinable()) thread = std::thread([this] { run(); });
+        wake.notify_one();
+    }
+
+    // Stops and joins the thread; returns the jobs it never took.
+    std::deque<Job> stop() {
+        std::deque<Job> dropped;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+            dropped.swap(jobs);
+        }
+        wake.notify_all();
+        if (thread.joinable()) thread.join();
+        stopping = false;  // a later request starts a fresh thread
+        return dropped;
+    }
+};
+
+TextureCache& TextureCache::instance() {
+    // Never destroyed: textures may be released by other never-destroyed caches at any time.
+    static TextureCache* cache = new TextureCache();
+    return *cache;
+}
+
+TextureCache::TextureCache() : loader_(std::make_unique<Loader>()) {
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+    // The loader posts into the main-thread queue, so the queue must outlive the thread: it exists
+    // before the exit handler is registered and is therefore destroyed after it has run.
+    MainQueue::instance();
+    std::atexit([] { TextureCache::instance().shutdown(); });
+}
+
+TextureCache::~TextureCache() { shutdown(); }
+
+Texture* TextureCache::load(const std::string& assetPath) {
+    if (Texture* t = find(assetPath)) return t;
+    SDL_Surface* surface = IMG_Load(Files::fullPath(assetPath).c_str());
+    if (!surface) {
+        warnOnce("cannot load picture " + assetPath + ": " + IMG_GetError());
+        return nullptr;
+    }
+    Texture* t = Texture::createFromSurface(surface, assetPath);
+    if (t) textures_[assetPath] = RefPtr<Texture>(t);
+    return t;
+}
+
+void TextureCache::loadAsync(const std::string& assetPath, Completion done) {
+    if (Texture* t = find(assetPath)) {
+        // Completed through the queue like every other request, so callers see one order of events.
+        ++loader_->cachedInQueue;
+        MainQueue::instance().post([keep = RefPtr<Texture>(t), done = std::move(done)] {
+            Loader& loader = *TextureCache::instance().loader_;
+            if (loader.cachedInQueue > 0) --loader.cachedInQueue;
+            if (done) done(keep.get());
+        });
+        return;
+    }
+    std::vector<Completion>& waiters = loader_->waiting[assetPath];
+    waiters.push_back(std::move(done));
+    if (waiters.size() == 1) loader_->enqueue({assetPath, Files::fullPath(assetPath)});
+}
+
+void TextureCache::finish(const std::string& path, Decoded& decoded) {
+    RefPtr<Texture> texture(find(path));  // loaded at once meanwhile: that one is kept
+    if (!texture && decoded.surface) {
+        SDL_Surface* surface = decoded.surface;
+        decoded.surface = nullptr;
+        texture = RefPtr<Texture>(Texture::createFromSurface(surface, path));
+        if (texture) textures_[path] = texture;
+    } else if (!decoded.surface && !texture) {
+        warnOnce("cannot load picture " + path + ": " + decoded.error);
+    }
+    auto it = loader_->waiting.find(path);
+    if (it == loader_->waiting.end()) return;
+    // Taken out first: a completion may ask for the same path again, which is a new request.
+    std::vector<Completion> completions = std::move(it->second);
+    loader_->waiting.erase(it);
+    for (Completion& done : completions) {
+        if (done) done(texture.get());
+    }
+}
+
+Texture* TextureCache::find(const std::string& assetPath) const {
+    auto it = textures_.find(assetPath);
+    return it == textures_.end() ? nullptr : it->second.get();
+}
+
+bool TextureCache::remove(const std::string& assetPath) { return textures_.erase(assetPath) > 0; }
+
+void TextureCache::removeAll() { textures_.clear(); }
+
+std::size_t TextureCache::pending() const {
+    std::size_t n = loader_->cachedInQueue;
+    for (const auto& [path, list] : loader_->waiting) n += list.size();
+    return n;
+}
+
+void TextureCache::shutdown() {
+    for (const Loader::Job& job : loader_->stop()) loader_->waiting.erase(job.assetPath);
+}
+
+}  // namespace eng

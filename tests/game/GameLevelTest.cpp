@@ -1,0 +1,393 @@
+// A level on a running game scene: the fresh board and its draws, the intro and its banner, the
+// score count-up, the return from the background, and a level ending under the pause dialog.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "effects/FireFly.h"
+#include "engine/nodes/BitmapLabel.h"
+#include "engine/nodes/Menu.h"
+#include "engine/nodes/NineSliceSprite.h"
+#include "game/support/GameFixture.h"
+
+namespace {
+
+using gametest::kFrame;
+
+const std::vector<std::string> kStripes = {
+    "2345234523", "3452345234", "4523452345", "5234523452", "2345234523",
+    "3452345234", "4523452345", "5234523452", "2345234523", "3452345234",
+};
+
+// Two pairs of colour 1: (0, 0)-(1, 0) and (8, 9)-(9, 9).
+std::vector<std::string> twoPairs() {
+    std::vector<std::string> rows = kStripes;
+    rows[9][0] = rows[9][1] = '1';
+    rows[0][8] = rows[0][9] = '1';
+    return rows;
+}
+
+// Tapping the pair of column 0 leaves seven lone blocks: the level ends.
+const std::vector<std::string> kLastTap = {
+    "..........", "..........", "..........", "..........", "..........",
+    "..........", "..........", "..........", "1354......", "12423.....",
+};
+
+class GameLevel : public gametest::GameTest {
+protected:
+    eng::Node* levelBanner() const { return game->findByName("level-banner"); }
+};
+
+TEST_F(GameLevel, AFreshLevelDrawsItsDirectionThenTheLightsThenTheColoursColumnByColumn) {
+    DataHolder::moveType = 2;
+    ASSERT_NE(start(), nullptr);
+
+    // The same sequence, from the same seed: direction, 20 fireflies, then 100 colours.
+    std::srand(static_cast<unsigned>(SceneGame::seedClock()));
+    const int moveType = std::rand() % 3;
+    for (int i = 0; i < 20; ++i) FireFly::planFlight([] { return std::rand(); });
+    std::array<int, BoardModel::kCells> colours{};
+    for (int c = 0; c < 10; ++c)
+        for (int r = 0; r < 10; ++r) colours[static_cast<std::size_t>(BoardModel::index(c, r))] = std::rand() % 5 + 1;
+
+    EXPECT_EQ(DataHolder::moveType, moveType);
+    EXPECT_EQ(game->board.grid, colours);
+    for (int i = 0; i < BoardModel::kCells; ++i) {
+        const Block* b = game->blocks[static_cast<std::size_t>(i)];
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->getType(), colours[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(b->getCoor(), std::make_pair(i / 10, i % 10));
+        EXPECT_EQ(b->position(), eng::Vec2(BoardModel::centreX(i / 10), BoardModel::centreY(i % 10)));
+        EXPECT_EQ(b->parent(), game->panel);
+        EXPECT_TRUE(b->isVisible());
+    }
+}
+
+TEST_F(GameLevel, TheFirstLevelOfAFreshRunHasTheTarget450AndStartsTheMusic) {
+    DataHolder::score = 5000;  // whatever the score
+    ASSERT_NE(start(), nullptr);
+    EXPECT_EQ(DataHolder::lv_ms, 450);
+    ASSERT_NE(game->targetLabel, nullptr);
+    EXPECT_EQ(game->targetLabel->text(), "450");
+    EXPECT_EQ(game->levelLabel->text(), "1");
+    const auto& r = eng::AudioEngine::instance().record();
+    ASSERT_GE(r.size(), 2u);
+    EXPECT_EQ(r[0].op, "playMusic");
+    EXPECT_EQ(r[0].file, "raw/mu-common.mp3");
+    EXPECT_TRUE(r[0].loop);
+    EXPECT_EQ(r[1].op, "setMusicVolume");
+    EXPECT_FLOAT_EQ(r[1].volume, 1.0f);
+}
+
+TEST_F(GameLevel, ALaterLevelKeepsItsStoredTarget) {
+    DataHolder::level = 6;
+    DataHolder::score = 1200;
+    DataHolder::lv_ms = 1480;
+    ASSERT_NE(start(), nullptr);
+    EXPECT_EQ(DataHolder::lv_ms, 1480);
+    EXPECT_EQ(game->targetLabel->text(), "1480");
+    EXPECT_EQ(game->levelLabel->text(), "6");
+}
+
+TEST_F(GameLevel, TheScreenStandsAsLaidOut) {
+    ASSERT_NE(start(), nullptr);
+    ASSERT_NE(game->panel, nullptr);
+    EXPECT_TRUE(game->panel->showsFrame(frame("panel")));
+    EXPECT_EQ(game->panel->anchorPoint(), eng::Vec2(0.5f, 0.0f));
+    EXPECT_EQ(game->panel->position(), eng::Vec2(384, 220));
+    EXPECT_EQ(game->panel->zOrder(), 1);
+    int lights = 0;
+    for (eng::Node* n : game->children())
+        if (dynamic_cast<FireFly*>(n)) ++lights;
+    EXPECT_EQ(lights, 20);
+    struct LabelCase {
+        eng::BitmapLabel* label;
+        float scale;
+        eng::Vec2 at;
+    };
+    for (const LabelCase& k : std::vector<LabelCase>{{game->levelLabel, 0.6f, {592, 800}},
+                                                     {game->scoreLabel, 0.65f, {373, 800}},
+                                                     {game->targetLabel, 0.6f, {152, 800}}}) {
+        ASSERT_NE(k.label, nullptr);
+        EXPECT_EQ(k.label->parent(), game->panel);
+        EXPECT_FLOAT_EQ(k.label->scale(), k.scale);
+        EXPECT_EQ(k.label->position(), k.at);
+        EXPECT_EQ(k.label->alignment(), eng::TextAlign::Center);
+    }
+    ASSERT_NE(game->buttonMenu, nullptr);
+    EXPECT_FALSE(game->buttonMenu->isEnabled());
+    EXPECT_EQ(game->buttonMenu->position(), eng::Vec2(498, 1330));
+    advance(1.0);
+    EXPECT_EQ(game->buttonMenu->position(), eng::Vec2(498, 1160));
+}
+
+TEST_F(GameLevel, BlocksEnterByFadingInAndTurningOnceAfterHalfASecond) {
+    ASSERT_NE(start(), nullptr);
+    Block* b = blockAt(4, 4);
+    EXPECT_EQ(b->opacity(), 0);
+    advance(0.5);
+    EXPECT_EQ(b->opacity(), 0);
+    EXPECT_FLOAT_EQ(b->rotation(), 0.0f);
+    advance(0.5);
+    EXPECT_GT(b->opacity(), 200);  // quartic-out: most of the way after half the time
+    advance(0.5);
+    EXPECT_EQ(b->opacity(), 255);
+    EXPECT_FLOAT_EQ(b->rotation(), 360.0f);
+}
+
+TEST_F(GameLevel, TheBannerComesAtTwoSecondsAndTheFirstTapIsTakenAtThreeAndAHalf) {
+    DataHolder::level = 3;
+    DataHolder::lv_ms = 99999;
+    DataHolder::conti = true;
+    DataHolder::save_str = boardtext::saveText(boardtext::parse(twoPairs()));
+    ASSERT_NE(start(), nullptr);
+    advance(2.0 - kFrame);
+    EXPECT_EQ(levelBanner(), nullptr);
+    advance(kFrame);
+    auto* banner = dynamic_cast<eng::NineSliceSprite*>(levelBanner());
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->frame() == frame("black"));
+    EXPECT_EQ(banner->contentSize(), eng::Size(768, 150));
+    EXPECT_EQ(banner->position(), eng::Vec2(384, 640));
+    EXPECT_EQ(banner->zOrder(), 2);
+    EXPECT_FLOAT_EQ(banner->scaleX(), 1.0f);
+    EXPECT_FLOAT_EQ(banner->scaleY(), 0.0f);
+    ASSERT_EQ(banner->childCount(), 1u);
+    auto* text = dynamic_cast<eng::BitmapLabel*>(banner->children().front());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), "LEVEL : 3");
+    EXPECT_FLOAT_EQ(text->scale(), 1.5f);
+    EXPECT_EQ(text->position(), eng::Vec2(384, 75));
+    advance(0.5);
+    EXPECT_FLOAT_EQ(banner->scaleY(), 1.0f);
+    advance(0.5);
+    EXPECT_FLOAT_EQ(banner->scaleY(), 1.0f);
+
+    // A tap during the banner does nothing.
+    advance(0.5 - kFrame);
+    tap(0, 0);
+    EXPECT_EQ(DataHolder::score, 0);
+    EXPECT_FALSE(game->turnReady);
+    EXPECT_FALSE(game->buttonMenu->isEnabled());
+    ASSERT_NE(levelBanner(), nullptr);
+
+    // 3.5 s: the banner is gone, the menu is on and the board takes its first tap.
+    advance(kFrame);
+    EXPECT_EQ(levelBanner(), nullptr);
+    EXPECT_TRUE(game->buttonMenu->isEnabled());
+    EXPECT_TRUE(game->turnReady);
+    tap(0, 0);
+    EXPECT_EQ(DataHolder::score, 10);
+}
+
+struct CountCase {
+    int score;
+    std::string first;
+};
+
+TEST_F(GameLevel, TheScoreLabelCountsUpOnePointPerFrameOnceTheBoardTakesTaps) {
+    for (const CountCase& k : std::vector<CountCase>{{3, "0"}, {517, "507"}, {10, "0"}}) {
+        SCOPED_TRACE("score " + std::to_string(k.score));
+        eng::Director::instance().reset();
+        gametest::resetDataHolder();
+        DataHolder::score = k.score;
+        DataHolder::lv_ms = 99999;
+        ASSERT_NE(startWith(kStripes, false), nullptr);
+        EXPECT_EQ(game->scoreLabel->text(), k.first);
+        advance(3.5);
+        EXPECT_EQ(game->scoreLabel->text(), k.first) << "it stands still during the intro";
+        const int from = game->shownScore;
+        for (int n = from + 1; n <= k.score; ++n) {
+            frames(1);
+            EXPECT_EQ(game->scoreLabel->text(), std::to_string(n));
+        }
+        frames(5);
+        EXPECT_EQ(game->scoreLabel->text(), std::to_string(k.score)) << "and never beyond";
+    }
+}
+
+TEST_F(GameLevel, AContinuedBoardRestoresItsEmptyCellsAndFillsAShortTextWithEmptyCells) {
+    DataHolder::conti = true;
+    DataHolder::moveType = 1;
+    DataHolder::lv_ms = 777;
+    // Column 0: 2, 0, 9 (plays as 1), then the text ends after eleven values.
+    DataHolder::save_str = "2,0,9,3,4,5,1,2,3,4,5,junk";
+    ASSERT_NE(start(), nullptr);
+    EXPECT_EQ(DataHolder::moveType, 1);
+    EXPECT_EQ(DataHolder::lv_ms, 777);
+    EXPECT_EQ(game->savedTypes, (std::vector<int>{2, 0, 9, 3, 4, 5, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(blockAt(0, 0)->getType(), 2);
+    EXPECT_FALSE(blockAt(0, 1)->isVisible());
+    EXPECT_TRUE(blockAt(0, 1)->isAction());
+    EXPECT_TRUE(blockAt(0, 1)->isParsed());
+    EXPECT_EQ(blockAt(0, 2)->getType(), 1);
+    EXPECT_TRUE(blockAt(0, 2)->showsFrame(frame("block-1")));
+    EXPECT_EQ(game->board.grid[2], 9);
+    EXPECT_EQ(blockAt(1, 0)->getType(), 5);
+    for (int i = 11; i < BoardModel::kCells; ++i) {
+        EXPECT_EQ(game->board.grid[static_cast<std::size_t>(i)], 0) << i;
+        EXPECT_FALSE(game->blocks[static_cast<std::size_t>(i)]->isVisible()) << i;
+    }
+}
+
+TEST_F(GameLevel, ASceneExistsExactlyWhileIsInGameIsSet) {
+    EXPECT_FALSE(AppShell::is_in_game);
+    ASSERT_NE(start(), nullptr);
+    EXPECT_TRUE(AppShell::is_in_game);
+    eng::Director::instance().reset();
+    eng::AutoreleasePool::instance().drain();
+    game = nullptr;
+    EXPECT_FALSE(AppShell::is_in_game);
+}
+
+// --- the return from the background and the dialogs over a turn ---
+
+TEST_F(GameLevel, ReturningFromTheBackgroundOpensThePauseDialogAtTheNextFrame) {
+    ASSERT_NE(startWith(twoPairs()), nullptr);
+    AppShell::is_hide = true;
+    frames(1);
+    EXPECT_EQ(game->requestedDialogs, std::vector<int>{0});
+    EXPECT_FALSE(AppShell::is_hide);
+    ASSERT_NE(game->openDialog, nullptr);
+    EXPECT_EQ(game->openDialog->parent(), scene);
+    EXPECT_EQ(game->openDialog->zOrder(), 3);
+    EXPECT_FALSE(game->turnReady);
+    EXPECT_FALSE(game->buttonMenu->isEnabled());
+
+    // With the dialog open, another return opens nothing and still clears the flag.
+    AppShell::is_hide = true;
+    frames(1);
+    EXPECT_EQ(game->requestedDialogs, std::vector<int>{0});
+    EXPECT_FALSE(AppShell::is_hide);
+
+    // The board ignores taps under the dialog; the resume gives it back at once.
+    tap(0, 0);
+    EXPECT_EQ(DataHolder::score, 0);
+    game->resumeGame();
+    EXPECT_TRUE(game->turnReady);
+    EXPECT_TRUE(game->buttonMenu->isEnabled());
+    advance(0.5);
+    EXPECT_EQ(game->openDialog, nullptr);
+    tap(0, 0);
+    EXPECT_EQ(DataHolder::score, 10);
+}
+
+TEST_F(GameLevel, ATurnUnderThePauseDialogGoesOnSilentlyAndLeavesTheBoardToTheResume) {
+    DataHolder::lv_ms = 99999;
+    ASSERT_NE(startWith(twoPairs()), nullptr);
+    tap(0, 0);
+    AppShell::is_hide = true;
+    frames(1);
+    ASSERT_NE(game->openDialog, nullptr);
+    advance(1.0);
+    EXPECT_FALSE(game->turnReady) << "the turn is over, but the dialog holds the board";
+    EXPECT_FALSE(game->boardBusy);
+    advance(2.0);
+    EXPECT_FALSE(game->turnReady);
+    game->resumeGame();
+    EXPECT_TRUE(game->turnReady);
+}
+
+TEST_F(GameLevel, APauseResumedBeforeTheTurnEndsLetsNoSecondTurnStart) {
+    DataHolder::lv_ms = 99999;
+    ASSERT_NE(startWith(twoPairs()), nullptr);
+    tap(0, 0);
+    EXPECT_EQ(DataHolder::score, 10);
+    AppShell::is_hide = true;
+    frames(1);
+    advance(0.2);
+    game->resumeGame();
+    EXPECT_FALSE(game->turnReady) << "the turn still runs and gives the board back itself";
+    EXPECT_TRUE(game->buttonMenu->isEnabled());
+    advance(0.5);  // the dialog has slid out
+    EXPECT_EQ(game->openDialog, nullptr);
+    tap(8, 9);
+    EXPECT_EQ(DataHolder::score, 10);
+    // 1.0 s (60 frames) after the tap the turn ends and the board takes taps again; 43 have run.
+    frames(16);
+    EXPECT_FALSE(game->turnReady);
+    frames(1);
+    EXPECT_TRUE(game->turnReady);
+    tap(8, 9);
+    EXPECT_EQ(DataHolder::score, 20);
+}
+
+TEST_F(GameLevel, ALevelEndingUnderThePauseDialogOpensItsOutcomeOnceTheDialogHasGone) {
+    DataHolder::lv_ms = 17;  // the sweep makes 17: won
+    ASSERT_NE(startWith(kLastTap), nullptr);
+    eng::AudioEngine::instance().clearRecord();
+    tap(0, 0);
+    AppShell::is_hide = true;
+    frames(1);
+    ASSERT_EQ(game->requestedDialogs, std::vector<int>{0});
+    advance(1.0 - kFrame);
+    // The sweep runs under the dialog: seven points, no eat sound.
+    EXPECT_EQ(DataHolder::score, 17);
+    EXPECT_EQ(countPlayed("raw/so-eat.mp3"), 2);
+    advance(1.0);
+    EXPECT_EQ(game->requestedDialogs, std::vector<int>{0}) << "the pause dialog is in the way";
+    EXPECT_EQ(game->pendingOutcome, 1);
+    EXPECT_FALSE(game->turnReady);
+
+    // The resume leaves the emptied board locked; the outcome opens when the dialog has gone.
+    game->resumeGame();
+    EXPECT_FALSE(game->turnReady);
+    advance(0.5 - kFrame);
+    EXPECT_EQ(game->requestedDialogs, std::vector<int>{0});
+    advance(kFrame);
+    EXPECT_EQ(game->requestedDialogs, (std::vector<int>{0, 1}));
+    EXPECT_EQ(game->pendingOutcome, 0);
+    ASSERT_NE(game->openDialog, nullptr);
+    EXPECT_EQ(game->openDialog->name(), "dialog-1");
+    EXPECT_TRUE(game->turnReady);
+}
+
+TEST_F(GameLevel, ALevelEndingWhileThePauseDialogSlidesOutWaitsForTheSlide) {
+    DataHolder::lv_ms = 18;  // 17 points: failed
+    ASSERT_NE(startWith(kLastTap), nullptr);
+    tap(0, 0);
+    AppShell::is_hide = true;
+    frames(1);
+    advance(1.7);
+    game->resumeGame();  // the slide ends 0.5 s later, after step 4
+    advance(0.3);
+    EXPECT_EQ(game->pendingOutcome, 2);
+    EXPECT_EQ(game->requestedDialogs, std::vector<int>{0});
+    advance(0.2);
+    EXPECT_EQ(game->requestedDialogs, (std::vector<int>{0, 2}));
+}
+
+TEST_F(GameLevel, TheIntroEndingUnderThePauseDialogLeavesTheBoardToTheResume) {
+    ASSERT_NE(startWith(twoPairs(), false), nullptr);
+    advance(1.0);
+    AppShell::is_hide = true;
+    frames(1);
+    advance(2.5);
+    EXPECT_EQ(levelBanner(), nullptr);
+    EXPECT_FALSE(game->turnReady);
+    EXPECT_FALSE(game->buttonMenu->isEnabled());
+    game->resumeGame();
+    EXPECT_TRUE(game->turnReady);
+    EXPECT_TRUE(game->buttonMenu->isEnabled());
+
+    // Resumed during the intro instead: the menu stays off and no tap is taken until the banner goes.
+    eng::Director::instance().reset();
+    gametest::resetDataHolder();
+    ASSERT_NE(startWith(twoPairs(), false), nullptr);
+    advance(1.0);
+    AppShell::is_hide = true;
+    frames(1);
+    game->resumeGame();
+    EXPECT_FALSE(game->turnReady);
+    EXPECT_FALSE(game->buttonMenu->isEnabled());
+    advance(2.5 - 2 * kFrame);
+    tap(0, 0);
+    EXPECT_EQ(DataHolder::score, 0);
+    advance(kFrame);
+    EXPECT_TRUE(game->turnReady);
+    EXPECT_TRUE(game->buttonMenu->isEnabled());
+}
+
+}  // namespace
