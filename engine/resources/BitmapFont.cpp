@@ -1,6 +1,7 @@
 // Bitmap fonts: the AngelCode BMFont text format, its page pictures, and the cache by path.
 #include "engine/resources/BitmapFont.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -88,7 +89,13 @@ BitmapFont::~BitmapFont() {
 
 BitmapFont* BitmapFont::load(const std::string& fntPath) {
     auto& cache = fontCache();
-    if (auto it = cache.find(fntPath); it != cache.end()) return it->second.get();
+    if (auto it = cache.find(fntPath); it != cache.end()) {
+        // Pages made on a renderer that has since closed show nothing: read the font again.
+        const auto& pages = it->second->pages_;
+        const bool stale = std::any_of(pages.begin(), pages.end(), [](Texture* p) { return p && p->isDetached(); });
+        if (!stale) return it->second.get();
+        cache.erase(it);
+    }
     const auto text = Files::readText(Files::fullPath(fntPath));
     if (!text) {
         warnOnce("font " + fntPath + " cannot be read");

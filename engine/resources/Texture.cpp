@@ -81,7 +81,9 @@ void Texture::forgetRenderer(SDL_Renderer* renderer) {
         if (t->sdl_) SDL_DestroyTexture(t->sdl_);
         t->sdl_ = nullptr;
         t->renderer_ = nullptr;
+        t->detached_ = true;
     }
+    TextureCache::instance().removeDetached();
 }
 
 }  // namespace eng

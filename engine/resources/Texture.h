@@ -28,8 +28,12 @@ public:
     SDL_Texture* sdl() const { return sdl_; }
     // Whether the picture has transparent parts worth blending (a JPEG has none).
     bool hasAlpha() const { return hasAlpha_; }
-    // Drops the SDL side of every texture made on this renderer, which is about to be destroyed;
-    // those textures keep their size and draw nothing from then on. Called by the views.
+    // True once the renderer this texture was made on has been closed: it keeps its size and draws
+    // nothing.
+    bool isDetached() const { return detached_; }
+    // Drops the SDL side of every texture made on this renderer, which is about to be destroyed,
+    // and removes those textures from the texture cache, so that a later load makes them afresh
+    // on the next renderer. Called by the views when they close.
     static void forgetRenderer(SDL_Renderer* renderer);
 
 private:
@@ -37,6 +41,7 @@ private:
     friend Texture* makeTexture();
     SDL_Texture* sdl_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;  // the renderer sdl_ belongs to
+    bool detached_ = false;
     int width_ = 0, height_ = 0;
     bool hasAlpha_ = true;
     std::string key_;
@@ -64,6 +69,8 @@ public:
     std::size_t pending() const;
     // Stops the loader thread, dropping requests not yet decoded (their completions never run).
     void shutdown();
+    // Removes every texture whose renderer has been closed (see Texture::isDetached).
+    void removeDetached();
 
 private:
     TextureCache();

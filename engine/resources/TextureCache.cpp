@@ -159,6 +159,10 @@ bool TextureCache::remove(const std::string& assetPath) { return textures_.erase
 
 void TextureCache::removeAll() { textures_.clear(); }
 
+void TextureCache::removeDetached() {
+    std::erase_if(textures_, [](const auto& entry) { return entry.second->isDetached(); });
+}
+
 std::size_t TextureCache::pending() const {
     std::size_t n = loader_->cachedInQueue;
     for (const auto& [path, list] : loader_->waiting) n += list.size();

@@ -32,7 +32,7 @@ app_pid=$!
 # Wait for the window.
 win=""
 for _ in $(seq 100); do
-  win=$(xdotool search --name '^Quillory$' 2>/dev/null | head -n 1 || true)
+  win=$(xdotool search --pid "$app_pid" 2>/dev/null | head -n 1 || true)
   [ -n "$win" ] && break
   sleep 0.1
 done

@@ -1,0 +1,158 @@
+// The renderer: batches per texture and blend mode, blend modes, fills and the count-only mode.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/drawing/Renderer.h"
+#include "engine/nodes/Scene.h"
+#include "engine/nodes/Sprite.h"
+#include "fixtures/ViewTest.h"
+
+namespace {
+
+using namespace eng;
+using drawtest::ViewTest;
+
+class DrawRendererTest : public ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        open(256, 256);
+        sheet = Texture::createFromSurface(drawtest::makeSheetSurface(), "sheet-a");
+        other = Texture::createFromSurface(drawtest::makeSheetSurface(), "sheet-b");
+    }
+    Renderer& r() { return view->renderer(); }
+    // Pixels straight from design units: y up from the bottom of the 256 × 256 view.
+    void begin() {
+        Transform toPixels;
+        toPixels.d = -1;
+        toPixels.ty = 256;
+        r().begin(toPixels, Rect(0, 0, 256, 256));
+    }
+    // A 32 × 32 quad at (x, y) showing the sheet's white frame (48..56, 0..8), or its red one.
+    void quad(Texture* t, float x, float y, Color4B c, BlendMode blend = BlendMode::Alpha, bool red = false) {
+        const Vec2 corners[4] = {{x, y}, {x + 32, y}, {x + 32, y + 32}, {x, y + 32}};
+        const float u0 = red ? 0.0f : 48.0f / 64, u1 = red ? 16.0f / 64 : 56.0f / 64, v1 = red ? 16.0f / 64 : 8.0f / 64;
+        const Vec2 uv[4] = {{u0, v1}, {u1, v1}, {u1, 0}, {u0, 0}};
+        r().drawQuad(t, corners, uv, c, blend);
+    }
+    Texture* sheet = nullptr;
+    Texture* other = nullptr;
+};
+
+TEST_F(DrawRendererTest, ConsecutiveQuadsOfOneTextureAndBlendFormOneBatch) {
+    const Color4B white(255, 255, 255, 255);
+    struct Case { const char* sequence; std::size_t batches; };
+    // a, b: the two textures; + additive; 0 no blending; f a plain fill.
+    const Case cases[] = {
+        {"aaaa", 1}, {"aabb", 2}, {"abab", 4}, {"aa+a", 3}, {"a0a", 3}, {"ffaff", 3}, {"", 0},
+    };
+    for (const Case& c : cases) {
+        begin();
+        const std::string seq = c.sequence;
+        for (std::size_t i = 0; i < seq.size(); ++i) {
+            const float x = static_cast<float>(i) * 34;
+            switch (seq[i]) {
+                case 'a': quad(sheet, x, 0, white); break;
+                case 'b': quad(other, x, 0, white); break;
+                case '+': quad(sheet, x, 0, white, BlendMode::Additive); break;
+                case '0': quad(sheet, x, 0, white, BlendMode::None); break;
+                case 'f': r().fillRect(Transform::identity(), Size(32, 32), white); break;
+            }
+        }
+        r().end();
+        EXPECT_EQ(r().quadCount(), seq.size()) << c.sequence;
+        EXPECT_EQ(r().batchCount(), c.batches) << c.sequence;
+    }
+}
+
+TEST_F(DrawRendererTest, BlendModesMixWithWhatIsBelow) {
+    struct Case { BlendMode blend; Color4B quadColor; Color3B want; const char* what; };
+    // Over a blue fill: a red picture at full or half strength.
+    const Case cases[] = {
+        {BlendMode::Alpha, {255, 255, 255, 255}, {255, 0, 0}, "alpha, opaque"},
+        {BlendMode::Alpha, {255, 255, 255, 128}, {128, 0, 127}, "alpha, half"},
+        {BlendMode::Additive, {255, 255, 255, 255}, {255, 0, 255}, "additive"},
+        {BlendMode::None, {255, 255, 255, 128}, {255, 0, 0}, "none ignores alpha"},
+        {BlendMode::Alpha, {0, 255, 255, 255}, {0, 0, 0}, "tinted to black"},
+    };
+    for (const Case& c : cases) {
+        begin();
+        r().fillRect(Transform::identity(), Size(256, 256), {0, 0, 255, 255});
+        quad(sheet, 100, 100, c.quadColor, c.blend, true);
+        r().end();
+        expectPixel(116, 256 - 116, c.want, c.what);
+        expectPixel(90, 256 - 116, {0, 0, 255}, std::string(c.what) + ", beside");
+    }
+}
+
+TEST_F(DrawRendererTest, FillsUseTheirTransformAndAlpha) {
+    begin();
+    Transform moved;
+    moved.tx = 50;
+    moved.ty = 20;
+    moved.a = 2;  // 40 × 10 units become 80 × 10
+    r().fillRect(moved, Size(40, 10), {0, 255, 0, 255});
+    r().fillRect(Transform::identity(), Size(256, 256), {255, 255, 255, 0});  // invisible: skipped
+    r().end();
+    EXPECT_EQ(r().quadCount(), 1u);
+    expectPixel(125, 256 - 25, {0, 255, 0}, "inside the fill");
+    expectPixel(135, 256 - 25, {0, 0, 0}, "beyond its width");
+    expectPixel(60, 256 - 35, {0, 0, 0}, "above it");
+}
+
+TEST_F(DrawRendererTest, BeginClearsTheWholeTargetToBlack) {
+    begin();
+    r().fillRect(Transform::identity(), Size(256, 256), {255, 255, 255, 255});
+    r().end();
+    expectPixel(5, 5, {255, 255, 255}, "filled");
+    begin();
+    r().end();
+    expectPixel(5, 5, {0, 0, 0}, "cleared");
+}
+
+TEST_F(DrawRendererTest, CountOnlyBatchesWithoutDrawing) {
+    r().setCountOnly(true);
+    EXPECT_TRUE(r().isCountOnly());
+    begin();
+    quad(sheet, 0, 0, {255, 255, 255, 255});
+    quad(sheet, 40, 0, {255, 255, 255, 255});
+    quad(other, 80, 0, {255, 255, 255, 255});
+    r().fillRect(Transform::identity(), Size(256, 256), {255, 0, 0, 255});
+    r().end();
+    EXPECT_EQ(r().quadCount(), 4u);
+    EXPECT_EQ(r().batchCount(), 3u);
+    expectPixel(128, 128, {0, 0, 0}, "nothing drawn");
+    r().setCountOnly(false);
+}
+
+TEST_F(DrawRendererTest, TexturesWithoutRendererDrawNothing) {
+    director().setView(nullptr);
+    Texture* sizeOnly = Texture::createFromSurface(drawtest::makeSheetSurface(), "size-only");
+    director().setView(view.get());
+    ASSERT_EQ(sizeOnly->sdl(), nullptr);
+    EXPECT_EQ(sizeOnly->width(), 64);
+    begin();
+    quad(sizeOnly, 0, 0, {255, 255, 255, 255});
+    r().end();
+    EXPECT_EQ(r().quadCount(), 0u);
+    EXPECT_EQ(Texture::createFromSurface(nullptr, "none"), nullptr);
+}
+
+TEST_F(DrawRendererTest, TheDirectorCountsTheFrame) {
+    director().reset();
+    Scene* scene = runNewScene();
+    SpriteFrame* white = SpriteFrame::create(sheet, Rect(48, 0, 8, 8), false, {}, Size(8, 8));
+    for (int i = 0; i < 5; ++i) {
+        Sprite* s = Sprite::createWithFrame(white);
+        s->setPosition(20.0f + 30 * static_cast<float>(i), 100);
+        scene->addChild(s);
+    }
+    Sprite* odd = Sprite::createWithTexture(other);
+    scene->addChild(odd);
+    director().drawScene();
+    EXPECT_EQ(r().quadCount(), 6u);
+    EXPECT_EQ(r().batchCount(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// The texture cache: loads at once and in the background, each completion once on the main thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/ViewTest.h"
+
+namespace {
+
+using namespace eng;
+using drawtest::ViewTest;
+
+class ResourceTextureTest : public ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        mainThread = std::this_thread::get_id();
+        dir = drawtest::scratch("resource-texture");
+        SDL_Surface* s = drawtest::makeSheetSurface();
+        IMG_SavePNG(s, (dir + "a.png").c_str());
+        IMG_SavePNG(s, (dir + "b.png").c_str());
+        IMG_SaveJPG(s, (dir + "c.jpg").c_str(), 90);
+        SDL_FreeSurface(s);
+    }
+    // Runs the main-thread queue until every request has completed (the loader thread decodes
+    // meanwhile); fails the test if that never happens.
+    void finishLoads() {
+        for (int i = 0; i < 10000; ++i) {
+            MainQueue::instance().drain();
+            if (TextureCache::instance().pending() == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        FAIL() << "loads never completed";
+    }
+
+    struct Record {
+        int calls = 0;
+        Texture* texture = nullptr;
+        bool onMainThread = true;
+    };
+    TextureCache::Completion recordInto(Record& r) {
+        return [this, &r](Texture* t) {
+            ++r.calls;
+            r.texture = t;
+            r.onMainThread = r.onMainThread && std::this_thread::get_id() == mainThread;
+        };
+    }
+
+    std::thread::id mainThread;
+    std::string dir;
+};
+
+TEST_F(ResourceTextureTest, EachRequestCompletesOnceOnTheMainThread) {
+    open(64, 64);
+    struct Case { std::string path; bool found; };
+    const Case cases[] = {{dir + "a.png", true}, {dir + "c.jpg", true}, {dir + "missing.png", false}};
+    std::vector<Record> records(std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) TextureCache::instance().loadAsync(cases[i].path, recordInto(records[i]));
+    EXPECT_EQ(TextureCache::instance().pending(), 3u);
+    for (const Record& r : records) EXPECT_EQ(r.calls, 0);  // never before the queue runs
+    finishLoads();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(records[i].calls, 1) << cases[i].path;
+        EXPECT_TRUE(records[i].onMainThread) << cases[i].path;
+        EXPECT_EQ(records[i].texture != nullptr, cases[i].found) << cases[i].path;
+        EXPECT_EQ(TextureCache::instance().find(cases[i].path), records[i].texture) << cases[i].path;
+    }
+    ASSERT_NE(records[0].texture, nullptr);
+    ASSERT_NE(records[1].texture, nullptr);
+    EXPECT_EQ(records[0].texture->width(), drawtest::kSheetSize);
+    EXPECT_NE(records[0].texture->sdl(), nullptr);
+    EXPECT_TRUE(records[0].texture->hasAlpha());
+    EXPECT_FALSE(records[1].texture->hasAlpha());  // a JPEG
+    // Nothing runs twice later on.
+    MainQueue::instance().drain();
+    for (const Record& r : records) EXPECT_EQ(r.calls, 1);
+}
+
+TEST_F(ResourceTextureTest, SeveralRequestsForOnePathShareOneTexture) {
+    std::vector<Record> records(4);
+    for (Record& r : records) TextureCache::instance().loadAsync(dir + "b.png", recordInto(r));
+    Record other;
+    TextureCache::instance().loadAsync(dir + "a.png", recordInto(other));
+    finishLoads();
+    ASSERT_NE(records[0].texture, nullptr);
+    for (const Record& r : records) {
+        EXPECT_EQ(r.calls, 1);
+        EXPECT_EQ(r.texture, records[0].texture);
+    }
+    EXPECT_EQ(other.calls, 1);
+    EXPECT_NE(other.texture, records[0].texture);
+    EXPECT_EQ(TextureCache::instance().size(), 2u);
+}
+
+TEST_F(ResourceTextureTest, AnAlreadyCachedTextureCompletesThroughTheQueue) {
+    Texture* loaded = TextureCache::instance().load(dir + "a.png");
+    ASSERT_NE(loaded, nullptr);
+    Record r;
+    TextureCache::instance().loadAsync(dir + "a.png", recordInto(r));
+    EXPECT_EQ(r.calls, 0);
+    EXPECT_EQ(TextureCache::instance().pending(), 1u);
+    // Removed meanwhile: the request still gets the texture it found.
+    TextureCache::instance().remove(dir + "a.png");
+    finishLoads();
+    EXPECT_EQ(r.calls, 1);
+    EXPECT_EQ(r.texture, loaded);
+    EXPECT_TRUE(r.onMainThread);
+}
+
+TEST_F(ResourceTextureTest, AMissingFileCompletesEveryRequestWithNothing) {
+    std::vector<Record> records(3);
+    for (Record& r : records) TextureCache::instance().loadAsync(dir + "nowhere.png", recordInto(r));
+    ::testing::internal::CaptureStderr();
+    finishLoads();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    for (const Record& r : records) {
+        EXPECT_EQ(r.calls, 1);
+        EXPECT_EQ(r.texture, nullptr);
+    }
+    EXPECT_NE(err.find("nowhere.png"), std::string::npos);
+    EXPECT_EQ(err.find("nowhere.png"), err.rfind("nowhere.png"));  // one warning
+    EXPECT_EQ(TextureCache::instance().find(dir + "nowhere.png"), nullptr);
+}
+
+TEST_F(ResourceTextureTest, ACompletionMayAskAgainAndTheDirectorFrameRunsIt) {
+    Record second;
+    int firstCalls = 0;
+    TextureCache::instance().loadAsync(dir + "a.png", [&](Texture* t) {
+        ++firstCalls;
+        EXPECT_NE(t, nullptr);
+        TextureCache::instance().loadAsync(dir + "a.png", recordInto(second));
+    });
+    // The director's frame drains the queue like finishLoads does.
+    for (int i = 0; i < 10000 && TextureCache::instance().pending() > 0; ++i) {
+        director().stepFrame(1.0 / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(firstCalls, 1);
+    EXPECT_EQ(second.calls, 1);
+    EXPECT_EQ(second.texture, TextureCache::instance().find(dir + "a.png"));
+}
+
+TEST_F(ResourceTextureTest, TexturesAreFoundByPathAndRemovable) {
+    EXPECT_EQ(TextureCache::instance().load(dir + "missing.png"), nullptr);
+    Texture* a = TextureCache::instance().load(dir + "a.png");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->key(), dir + "a.png");
+    EXPECT_EQ(a->sdl(), nullptr);  // no view, no renderer: only the size is kept
+    EXPECT_EQ(a->height(), drawtest::kSheetSize);
+    EXPECT_EQ(TextureCache::instance().load(dir + "a.png"), a);
+    EXPECT_EQ(TextureCache::instance().find(dir + "a.png"), a);
+    EXPECT_TRUE(TextureCache::instance().remove(dir + "a.png"));
+    EXPECT_FALSE(TextureCache::instance().remove(dir + "a.png"));
+    EXPECT_EQ(TextureCache::instance().find(dir + "a.png"), nullptr);
+    TextureCache::instance().load(dir + "a.png");
+    TextureCache::instance().load(dir + "b.png");
+    TextureCache::instance().removeAll();
+    EXPECT_EQ(TextureCache::instance().size(), 0u);
+}
+
+TEST_F(ResourceTextureTest, ClosingTheViewDetachesItsTextures) {
+    open(32, 32);
+    RefPtr<Texture> a(TextureCache::instance().load(dir + "a.png"));
+    ASSERT_NE(a->sdl(), nullptr);
+    director().setView(nullptr);
+    view.reset();
+    EXPECT_TRUE(a->isDetached());
+    EXPECT_EQ(a->sdl(), nullptr);
+    EXPECT_EQ(TextureCache::instance().find(dir + "a.png"), nullptr);  // a later load makes it afresh
+    open(32, 32);
+    Texture* again = TextureCache::instance().load(dir + "a.png");
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->sdl(), nullptr);
+}
+
+TEST_F(ResourceTextureTest, TheLoaderStartsAgainAfterShutdown) {
+    TextureCache::instance().shutdown();
+    Record r;
+    TextureCache::instance().loadAsync(dir + "b.png", recordInto(r));
+    finishLoads();
+    EXPECT_EQ(r.calls, 1);
+    EXPECT_NE(r.texture, nullptr);
+}
+
+TEST_F(ResourceTextureTest, AnimationsKeepTheirFramesAndAreFoundByName) {
+    Texture* t = TextureCache::instance().load(dir + "a.png");
+    SpriteFrame* f1 = SpriteFrame::create(t, Rect(0, 0, 4, 4), false, {}, Size(4, 4));
+    SpriteFrame* f2 = SpriteFrame::create(t, Rect(4, 0, 4, 4), false, {}, Size(4, 4));
+    EXPECT_EQ(Animation::create({}, 0.1f), nullptr);
+    EXPECT_EQ(Animation::create({f1, nullptr}, 0.1f), nullptr);
+    EXPECT_EQ(Animation::create({f1}, -1.0f), nullptr);
+    Animation* a = Animation::create({f1, f2, f1}, 0.1f);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->frames().size(), 3u);
+    EXPECT_NEAR(a->duration(), 0.3, 1e-6);
+    EXPECT_EQ(f1->referenceCount(), 3u);  // the pool's and twice the animation's
+    AnimationCache& cache = AnimationCache::instance();
+    cache.add("walk", a);
+    cache.add("none", nullptr);
+    EXPECT_EQ(cache.find("walk"), a);
+    EXPECT_EQ(cache.find("none"), nullptr);
+    EXPECT_EQ(cache.size(), 1u);
+    cache.remove("walk");
+    cache.remove("walk");
+    EXPECT_EQ(cache.find("walk"), nullptr);
+    cache.add("a", a);
+    cache.add("b", a);
+    cache.removeAll();
+    EXPECT_EQ(cache.size(), 0u);
+}
+
+}  // namespace
