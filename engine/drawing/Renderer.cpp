@@ -24,6 +24,25 @@ int wholePixel(float v) {
     return std::fabs(v - r) < 1e-3f ? static_cast<int>(r) : -1;
 }
 
+// Puts the corners of an axis-aligned quad in one order: from the bottom left on screen, then
+// bottom right, top right, top left. The picture on it is unchanged, since a rectangle maps its
+// texture by one affine map whichever diagonal splits it; but SDL's software renderer copies such
+// quads as rectangles and gets mirrored orders of turned texture coordinates wrong.
+void canonicalOrder(SDL_Vertex v[4]) {
+    const float e1x = v[1].position.x - v[0].position.x, e1y = v[1].position.y - v[0].position.y;
+    const float e3x = v[3].position.x - v[0].position.x, e3y = v[3].position.y - v[0].position.y;
+    if (e1x * e1y != 0 || e3x * e3y != 0) return;  // turned: no rectangle copy
+    int start = 0;
+    for (int i = 1; i < 4; ++i) {
+        if (v[i].position.x - v[i].position.y < v[start].position.x - v[start].position.y) start = i;
+    }
+    // Screen y runs down, so the usual order turns with a negative cross product.
+    const int step = e1x * e3y - e1y * e3x > 0 ? 3 : 1;
+    if (start == 0 && step == 1) return;
+    const SDL_Vertex in[4] = {v[0], v[1], v[2], v[3]};
+    for (int i = 0; i < 4; ++i) v[i] = in[(start + i * step) % 4];
+}
+
 }  // namespace
 
 Renderer::Renderer(SDL_Renderer* sdl) : sdl_(sdl) {
@@ -66,6 +85,7 @@ void Renderer::drawQuad(Texture* texture, const Vec2 corners[4], const Vec2 uv[4
         v[i].color = {color.r, color.g, color.b, color.a};
         v[i].tex_coord = {uv[i].x, uv[i].y};
     }
+    canonicalOrder(v);
     if (turnedCopies_ && texture && !countOnly_ && drawTurnedCopy(texture, v, blend)) return;
     if (texture != batchTexture_ || blend != batchBlend_) {
         flush();

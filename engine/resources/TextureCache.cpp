@@ -49,7 +49,11 @@ struct TextureCache::Loader {
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 wake.wait(lock, [this] { return stopping || !jobs.empty(); });
-                if (stopping) return;
+                if (stopping) {
+                    // SDL keeps this thread's error text in thread storage that only it can free.
+                    SDL_TLSCleanup();
+                    return;
+                }
                 job = std::move(jobs.front());
                 jobs.pop_front();
             }

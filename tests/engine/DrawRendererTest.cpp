@@ -18,8 +18,10 @@ protected:
     void SetUp() override {
         ViewTest::SetUp();
         open(256, 256);
-        sheet = Texture::createFromSurface(drawtest::makeSheetSurface(), "sheet-a");
-        other = Texture::createFromSurface(drawtest::makeSheetSurface(), "sheet-b");
+        sheetRef = RefPtr<Texture>(Texture::createFromSurface(drawtest::makeSheetSurface(), "sheet-a"));
+        otherRef = RefPtr<Texture>(Texture::createFromSurface(drawtest::makeSheetSurface(), "sheet-b"));
+        sheet = sheetRef.get();
+        other = otherRef.get();
     }
     Renderer& r() { return view->renderer(); }
     // Pixels straight from design units: y up from the bottom of the 256 × 256 view.
@@ -36,6 +38,7 @@ protected:
         const Vec2 uv[4] = {{u0, v1}, {u1, v1}, {u1, 0}, {u0, 0}};
         r().drawQuad(t, corners, uv, c, blend);
     }
+    RefPtr<Texture> sheetRef, otherRef;  // the director's reset drains the pool
     Texture* sheet = nullptr;
     Texture* other = nullptr;
 };

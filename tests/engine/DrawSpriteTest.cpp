@@ -158,6 +158,42 @@ TEST_F(DrawSpriteTest, TurnedSpritesLookTheSameEitherWay) {
     view->renderer().setTurnedCopies(true);
 }
 
+TEST_F(DrawSpriteTest, ARotatedFrameTurnedAndMirroredKeepsItsQuadrants) {
+    using drawtest::kBlue, drawtest::kYellow, drawtest::kMagenta, drawtest::kCyan;
+    // In the sprite's own space the picture covers x 3..15, y 3..11 (x 1..13 when flipped); its
+    // quadrants' middles are sampled there and carried to the screen by the sprite's transform,
+    // whatever turn or mirroring scale it has.
+    struct Case { bool flipX; float degrees; float scaleX; };
+    const Case cases[] = {{false, 30, 4}, {true, 30, 4}, {false, 90, 4}, {true, 180, 4},
+                          {false, 0, -4}, {true, 0, -4}, {true, 200, -4}, {false, 315, -3}};
+    for (bool copies : {true, false}) {
+        for (const Case& c : cases) {
+            newScene();
+            view->renderer().setTurnedCopies(copies);
+            Sprite* s = add("turned.png", {384, 640}, 4);
+            s->setScale(c.scaleX, 4);
+            s->setFlippedX(c.flipX);
+            s->setRotation(c.degrees);
+            director().drawScene();
+            const float left = c.flipX ? 4.0f : 6.0f, right = c.flipX ? 10.0f : 12.0f;
+            const struct { Vec2 at; Color3B want; const char* where; } points[] = {
+                {{left, 9}, c.flipX ? kYellow : kBlue, "top left"},
+                {{right, 9}, c.flipX ? kBlue : kYellow, "top right"},
+                {{left, 5}, c.flipX ? kCyan : kMagenta, "bottom left"},
+                {{right, 5}, c.flipX ? kMagenta : kCyan, "bottom right"},
+            };
+            const std::string how = std::string(copies ? "copies" : "geometry") + (c.flipX ? ", flipped" : "") +
+                                    ", turned " + std::to_string(int(c.degrees)) + ", x scale " +
+                                    std::to_string(int(c.scaleX)) + ": ";
+            for (const auto& p : points) {
+                const Vec2 w = s->convertToWorldSpace(p.at);
+                expectPixel(static_cast<int>(w.x), py(w.y), p.want, how + p.where);
+            }
+        }
+    }
+    view->renderer().setTurnedCopies(true);
+}
+
 TEST_F(DrawSpriteTest, ALabelDrawsItsGlyphsWhereTheyBelong) {
     BitmapLabel* label = BitmapLabel::create("AB", drawtest::fixtureDir() + "font.fnt");
     ASSERT_NE(label, nullptr);

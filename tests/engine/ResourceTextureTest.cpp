@@ -120,8 +120,12 @@ TEST_F(ResourceTextureTest, AMissingFileCompletesEveryRequestWithNothing) {
         EXPECT_EQ(r.calls, 1);
         EXPECT_EQ(r.texture, nullptr);
     }
-    EXPECT_NE(err.find("nowhere.png"), std::string::npos);
-    EXPECT_EQ(err.find("nowhere.png"), err.rfind("nowhere.png"));  // one warning
+    int warnings = 0;
+    for (std::size_t at = err.find("warning:"); at != std::string::npos; at = err.find("warning:", at + 1)) {
+        const std::size_t end = err.find('\n', at);
+        if (err.substr(at, end - at).find("nowhere.png") != std::string::npos) ++warnings;
+    }
+    EXPECT_EQ(warnings, 1);  // one for the three requests
     EXPECT_EQ(TextureCache::instance().find(dir + "nowhere.png"), nullptr);
 }
 
