@@ -219,7 +219,7 @@ int main() {
             buildScene(w, n);
             Row row;
             row.n = n;
-            row.own = measureOwn(*view, framesFor(n, 200), 5);
+            row.own = measureOwn(*view, std::max(20, 60000 / n), 5);
             row.off = measurePair(w, *view, framesFor(n, 12), 3, false);
             rows.push_back(row);
         }

@@ -118,7 +118,6 @@ bool Renderer::drawTurnedCopy(Texture* texture, const SDL_Vertex v[4], BlendMode
     if (std::fabs(e1x * e3x + e1y * e3y) > 1e-3f * len1 * len3) return false;  // sheared
     const float p2x = v[0].position.x + e1x + e3x, p2y = v[0].position.y + e1y + e3y;
     if (std::fabs(p2x - v[2].position.x) > 0.01f || std::fabs(p2y - v[2].position.y) > 0.01f) return false;
-    if (v[0].color.r != v[1].color.r || v[0].color.a != v[2].color.a) return false;
 
     // Edge 0-1 along u or along v of the texture.
     float du1 = u1 - u0, dv1 = w1 - w0, du3 = u3 - u0, dv3 = w3 - w0;

@@ -21,7 +21,8 @@ public:
     explicit Renderer(SDL_Renderer* sdl);
     SDL_Renderer* sdl() const { return sdl_; }
 
-    // Starts a frame: clears to black and sets the design → pixel mapping.
+    // Starts a frame: clears the whole target to black (the letterbox bands), sets the design → pixel
+    // mapping and keeps the frame's drawing inside the viewport. Resets the counters.
     void begin(const Transform& designToPixels, const Rect& viewportPixels);
     // Queues a quad: corners in design space (bottom left, bottom right, top right, top left), texture
     // coordinates for each, one colour for all. A null texture fills with the colour.
@@ -42,9 +43,10 @@ public:
     // not clear: the engine's own cost of a frame without rasterising (benchmarks).
     void setCountOnly(bool on) { countOnly_ = on; }
     bool isCountOnly() const { return countOnly_; }
-    // Whether turned quads go to SDL_RenderCopyEx one by one instead of into the batch. SDL's
-    // software rasteriser fills turned triangles several times slower than it turns a copy, so
-    // this is on by default for a software renderer and off for the others.
+    // Whether turned quads go to SDL_RenderCopyEx one by one (each counted as a batch) instead of
+    // into the batch. SDL's software rasteriser fills turned triangles slower than it turns a copy
+    // (measured: 2.5 times for opaque sprites, 1.3 times for faded ones), so this is on by default
+    // for a software renderer and off for the others.
     void setTurnedCopies(bool on) { turnedCopies_ = on; }
     bool turnedCopies() const { return turnedCopies_; }
 

@@ -111,8 +111,11 @@ TEST_F(ResourceTextureTest, AnAlreadyCachedTextureCompletesThroughTheQueue) {
 }
 
 TEST_F(ResourceTextureTest, AMissingFileCompletesEveryRequestWithNothing) {
+    // A name of its own each run: the warning is written once per text and process.
+    static int run = 0;
+    const std::string name = "nowhere-" + std::to_string(++run) + ".png";
     std::vector<Record> records(3);
-    for (Record& r : records) TextureCache::instance().loadAsync(dir + "nowhere.png", recordInto(r));
+    for (Record& r : records) TextureCache::instance().loadAsync(dir + name, recordInto(r));
     ::testing::internal::CaptureStderr();
     finishLoads();
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -123,10 +126,10 @@ TEST_F(ResourceTextureTest, AMissingFileCompletesEveryRequestWithNothing) {
     int warnings = 0;
     for (std::size_t at = err.find("warning:"); at != std::string::npos; at = err.find("warning:", at + 1)) {
         const std::size_t end = err.find('\n', at);
-        if (err.substr(at, end - at).find("nowhere.png") != std::string::npos) ++warnings;
+        if (err.substr(at, end - at).find(name) != std::string::npos) ++warnings;
     }
     EXPECT_EQ(warnings, 1);  // one for the three requests
-    EXPECT_EQ(TextureCache::instance().find(dir + "nowhere.png"), nullptr);
+    EXPECT_EQ(TextureCache::instance().find(dir + name), nullptr);
 }
 
 TEST_F(ResourceTextureTest, ACompletionMayAskAgainAndTheDirectorFrameRunsIt) {

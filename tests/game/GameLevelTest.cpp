@@ -391,3 +391,48 @@ TEST_F(GameLevel, TheIntroEndingUnderThePauseDialogLeavesTheBoardToTheResume) {
 }
 
 }  // namespace
+
+namespace {
+
+class GameDrawn : public gametest::GameTest {};
+
+int distance(eng::Color4B a, eng::Color4B b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+
+TEST_F(GameDrawn, TheBoardAndTheBannerAreDrawnOffscreen) {
+    std::vector<std::string> rows = kStripes;
+    rows[9][0] = rows[8][0] = '1';  // a vertical pair at (0, 0), (0, 1)
+    rows[0][8] = rows[0][9] = '1';
+    DataHolder::lv_ms = 99999;
+    ASSERT_NE(startWith(rows, false), nullptr);
+    // Where a cell's centre is on screen: the panel's bottom left corner is at (5, 220).
+    auto onScreen = [](int c, int r) { return eng::Vec2(5 + BoardModel::centreX(c), 220 + BoardModel::centreY(r)); };
+    // Left of the panel, inside the banner's band.
+    const eng::Vec2 edge{2, 640};
+
+    advance(2.0 - 2 * gametest::kFrame);
+    drawFrames(true);
+    frames(1);
+    const eng::Color4B sky = pixelAt(edge);
+    drawFrames(false);
+    advance(0.75);
+    drawFrames(true);
+    frames(1);
+    const eng::Color4B band = pixelAt(edge);
+    EXPECT_LT(band.r + band.g + band.b + 30, sky.r + sky.g + sky.b) << "the level banner darkens the screen";
+    drawFrames(false);
+    advance(0.75);
+    ASSERT_TRUE(game->turnReady);
+
+    // The top block of the pair's column stands on its cell, then the cell empties.
+    drawFrames(true);
+    frames(1);
+    const eng::Color4B before = pixelAt(onScreen(0, 9));
+    const eng::Color4B other = pixelAt(onScreen(5, 5));
+    tap(0, 0);
+    advance(1.0);
+    const eng::Color4B after = pixelAt(onScreen(0, 9));
+    EXPECT_GT(distance(before, after), 60) << "the emptied top cell shows the panel, not a block";
+    EXPECT_EQ(distance(other, pixelAt(onScreen(5, 5))), 0) << "blocks elsewhere are drawn as before";
+}
+
+}  // namespace

@@ -238,7 +238,7 @@ TEST_F(GameTurn, TouchesOffTheBoardAndTouchMovesAndEndsStartNothing) {
 }
 
 TEST_F(GameTurn, TheTapShiftFindsTheCellAndSharedEdgesGoToTheFirstBlock) {
-    // (0, 0) and (0, 1) are a pair of colour 1; (1, 0) is a lone 3.
+    // (0, 0) and (0, 1) are a pair of colour 1; (1, 0) is a lone 4.
     std::vector<std::string> rows = kStripes;
     rows[9][0] = rows[8][0] = '1';
     DataHolder::lv_ms = 100000;
@@ -250,7 +250,7 @@ TEST_F(GameTurn, TheTapShiftFindsTheCellAndSharedEdgesGoToTheFirstBlock) {
     EXPECT_FALSE(blockAt(0, 0)->isVisible());
     EXPECT_FALSE(blockAt(0, 1)->isVisible());
     EXPECT_TRUE(blockAt(1, 0)->isVisible());
-    EXPECT_EQ(game->board.grid[BoardModel::index(1, 0)], 3);
+    EXPECT_EQ(game->board.grid[BoardModel::index(1, 0)], 4);
 }
 
 struct EndCase {

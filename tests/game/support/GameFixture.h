@@ -182,11 +182,21 @@ private:
 };
 
 // A game scene running in the director, with helpers to build its board and tap its cells.
+//
+// The pictures live on the offscreen renderer, but frames are not drawn unless a test asks with
+// drawFrames(true): the software renderer takes about 45 ms for a frame of the play screen (most
+// of it the full-screen background and the panel), and these tests run thousands of frames.
 class GameTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        drawFrames(false);
         SceneGame::seedClock = [] { return static_cast<std::time_t>(20260101); };
+    }
+    static void drawFrames(bool on) { eng::Director::instance().setView(on ? view().get() : nullptr); }
+    // The colour drawn at a design point in the last frame.
+    static eng::Color4B pixelAt(eng::Vec2 p) {
+        return view()->pixel(static_cast<int>(p.x), static_cast<int>(1280.0f - p.y));
     }
     void TearDown() override {
         game = nullptr;
