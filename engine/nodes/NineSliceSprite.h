@@ -7,6 +7,8 @@ namespace eng {
 
 // Draws the frame cut into a 3 × 3 grid: corners keep their size, edges stretch along one axis,
 // the centre along both. By default the cuts lie at a third of the frame's width and height.
+// A content size smaller than two borders shrinks those borders in proportion. Rotated frames cut
+// the same way; a trimmed frame's picture (without its transparent margin) covers the whole content.
 class NineSliceSprite : public Node {
 public:
     // A nine-slice of the frame, at the frame's own size; a null frame draws nothing (one warning).

@@ -164,6 +164,19 @@ TEST(BoardModel, GroupSearchRunsDepthFirstAboveBelowLeftRight) {
     BoardModel top = boardtext::model(ell);
     const Eaten fromTop = eatGroup(top, 0, 3);
     EXPECT_EQ(fromTop.removed, (std::vector<Cell>{{0, 3}, {0, 2}, {0, 1}, {0, 0}, {1, 0}}));
+
+    // From the middle of the column: above before below.
+    BoardModel middle = boardtext::model(ell);
+    const Eaten fromMiddle = eatGroup(middle, 0, 1);
+    EXPECT_EQ(fromMiddle.asked, (std::vector<Cell>{{0, 1}, {0, 2}, {0, 2}, {0, 3}, {0, 0}, {0, 0}, {1, 0}}));
+    EXPECT_EQ(fromMiddle.removed, (std::vector<Cell>{{0, 1}, {0, 2}, {0, 3}, {0, 0}, {1, 0}}));
+
+    // From the middle of a row: left before right.
+    std::vector<std::string> tee = ell;
+    tee[9][2] = '1';  // (2, 0)
+    BoardModel row = boardtext::model(tee);
+    const Eaten fromRow = eatGroup(row, 1, 0);
+    EXPECT_EQ(fromRow.removed, (std::vector<Cell>{{1, 0}, {0, 0}, {0, 1}, {0, 2}, {0, 3}, {2, 0}}));
 }
 
 TEST(BoardModel, SearchComparesColoursOnTheBlocksNotTheGrid) {

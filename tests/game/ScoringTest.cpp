@@ -26,7 +26,11 @@ TEST(Scoring, TargetIncrementsForLevelsOneToFifteen) {
 TEST(Scoring, TargetAccumulatesInSinglePrecision) {
     // Compute the way the game states it and compare far beyond the first levels, where float
     // rounding of the running sum shows.
-    for (int level : {30, 60, 100, 160, 200}) {
+    // From level 103 on, the float sum parts from the exact one; these are the game's targets.
+    const std::vector<std::pair<int, int>> parted = {{103, 9831312}, {104, 10650538}, {116, 36046068},
+                                                     {119, 45876552}, {122, 65537448}, {127, 104859208}};
+    for (auto [level, target] : parted) EXPECT_EQ(targetScore(level, 0), target) << level;
+    for (int level : {30, 60, 100, 103, 121, 129, 160, 200}) {
         float sum = 0.0f;
         for (int i = 1; i < level; ++i) sum += static_cast<float>(static_cast<long long>(200.0 * (1LL << (i / 7))) + i);
         const float quarter = 0.25f * sum;
