@@ -5,17 +5,23 @@
 
 namespace eng {
 
+namespace {
+// Fresh copies of a composite's children; empty when any copy fails.
+std::vector<TimedAction*> cloneAll(const std::vector<RefPtr<TimedAction>>& actions) {
+    std::vector<TimedAction*> copies;
+    for (const RefPtr<TimedAction>& a : actions) {
+        auto* copy = static_cast<TimedAction*>(a->clone());
+        if (!copy) return {};
+        copies.push_back(copy);
+    }
+    return copies;
+}
+}  // namespace
+
 // --- Delay ---
 
 Delay* Delay::create(double duration) {
-    auto* delay = new (std::nothrow) Delay();
-    if (!delay) return nullptr;
-    if (!delay->initDuration(duration)) {
-        delay->release();
-        return nullptr;
-    }
-    delay->autorelease();
-    return delay;
+    return adoptAutoreleased(new (std::nothrow) Delay(), [&](Delay* o) { return o->initDuration(duration); });
 }
 
 Action* Delay::clone() const { return create(duration_); }
@@ -90,15 +96,7 @@ void Sequence::stop() {
     TimedAction::stop();
 }
 
-Action* Sequence::clone() const {
-    std::vector<TimedAction*> copies;
-    for (const RefPtr<TimedAction>& a : actions_) {
-        auto* copy = static_cast<TimedAction*>(a->clone());
-        if (!copy) return nullptr;
-        copies.push_back(copy);
-    }
-    return create(std::move(copies));
-}
+Action* Sequence::clone() const { return create(cloneAll(actions_)); }
 
 // --- Parallel ---
 
@@ -153,27 +151,12 @@ void Parallel::stop() {
     TimedAction::stop();
 }
 
-Action* Parallel::clone() const {
-    std::vector<TimedAction*> copies;
-    for (const RefPtr<TimedAction>& a : actions_) {
-        auto* copy = static_cast<TimedAction*>(a->clone());
-        if (!copy) return nullptr;
-        copies.push_back(copy);
-    }
-    return create(std::move(copies));
-}
+Action* Parallel::clone() const { return create(cloneAll(actions_)); }
 
 // --- RepeatForever ---
 
 RepeatForever* RepeatForever::create(TimedAction* action) {
-    auto* repeat = new (std::nothrow) RepeatForever();
-    if (!repeat) return nullptr;
-    if (!repeat->init(action)) {
-        repeat->release();
-        return nullptr;
-    }
-    repeat->autorelease();
-    return repeat;
+    return adoptAutoreleased(new (std::nothrow) RepeatForever(), [&](RepeatForever* o) { return o->init(action); });
 }
 
 bool RepeatForever::init(TimedAction* action) {

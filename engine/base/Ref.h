@@ -47,6 +47,25 @@ private:
     std::vector<Ref*> objects_;
 };
 
+// Finishes creating an object allocated with new (std::nothrow): runs `init(object)` (by default
+// object->init()) and autoreleases it. Returns null when the allocation or the init failed; a failed
+// object is deleted. Lets classes with protected constructors keep one create pattern.
+template <class T, class Init>
+T* adoptAutoreleased(T* object, Init&& init) {
+    if (!object) return nullptr;
+    if (!init(object)) {
+        object->release();
+        return nullptr;
+    }
+    object->autorelease();
+    return object;
+}
+
+template <class T>
+T* adoptAutoreleased(T* object) {
+    return adoptAutoreleased(object, [](T* o) { return o->init(); });
+}
+
 // Allocates T without throwing, runs init(args...) and autoreleases it.
 // Returns null when the allocation or init() fails; a failed object is deleted.
 template <class T, class... Args>

@@ -12,6 +12,13 @@ namespace eng {
 
 View::~View() = default;
 
+void View::destroyRenderer() {
+    if (!renderer_) return;
+    Texture::forgetRenderer(renderer_->sdl());
+    SDL_DestroyRenderer(renderer_->sdl());
+    renderer_.reset();
+}
+
 bool initVideo() {
     static const bool ok = [] {
         if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
@@ -44,11 +51,7 @@ std::unique_ptr<OffscreenView> OffscreenView::create(int width, int height) {
 }
 
 OffscreenView::~OffscreenView() {
-    if (renderer_) {
-        Texture::forgetRenderer(renderer_->sdl());
-        SDL_DestroyRenderer(renderer_->sdl());
-        renderer_.reset();
-    }
+    destroyRenderer();
     if (surface_) SDL_FreeSurface(surface_);
 }
 

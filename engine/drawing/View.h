@@ -25,6 +25,9 @@ public:
 
 protected:
     View() = default;
+    // Takes the renderer and the textures made on it away; derived views call it before they
+    // destroy what the renderer draws into.
+    void destroyRenderer();
     std::unique_ptr<Renderer> renderer_;
 };
 

@@ -33,11 +33,7 @@ std::unique_ptr<WindowView> WindowView::create(const std::string& title, int wid
 }
 
 WindowView::~WindowView() {
-    if (renderer_) {
-        Texture::forgetRenderer(renderer_->sdl());
-        SDL_DestroyRenderer(renderer_->sdl());
-        renderer_.reset();
-    }
+    destroyRenderer();
     if (window_) SDL_DestroyWindow(window_);
 }
 

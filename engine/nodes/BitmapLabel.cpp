@@ -59,14 +59,7 @@ std::vector<char32_t> decodeUtf8(const std::string& text) {
 BitmapLabel::BitmapLabel() = default;
 
 BitmapLabel* BitmapLabel::create(const std::string& text, const std::string& fontFile, TextAlign align) {
-    auto* label = new (std::nothrow) BitmapLabel();
-    if (!label) return nullptr;
-    if (!label->init(text, fontFile, align)) {
-        label->release();
-        return nullptr;
-    }
-    label->autorelease();
-    return label;
+    return adoptAutoreleased(new (std::nothrow) BitmapLabel(), [&](BitmapLabel* o) { return o->init(text, fontFile, align); });
 }
 
 bool BitmapLabel::init(const std::string& text, const std::string& fontFile, TextAlign align) {

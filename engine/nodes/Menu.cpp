@@ -37,14 +37,7 @@ void MenuItem::activate() {
 // --- MenuButton ---
 
 MenuButton* MenuButton::create(Sprite* normal, Sprite* pressed, Sprite* disabled, Callback cb) {
-    auto* button = new (std::nothrow) MenuButton();
-    if (!button) return nullptr;
-    if (!button->init(normal, pressed, disabled, std::move(cb))) {
-        button->release();
-        return nullptr;
-    }
-    button->autorelease();
-    return button;
+    return adoptAutoreleased(new (std::nothrow) MenuButton(), [&](MenuButton* o) { return o->init(normal, pressed, disabled, std::move(cb)); });
 }
 
 bool MenuButton::init(Sprite* normal, Sprite* pressed, Sprite* disabled, Callback cb) {
@@ -83,14 +76,7 @@ void MenuButton::updateLook() {
 // --- MenuToggle ---
 
 MenuToggle* MenuToggle::create(std::vector<MenuItem*> states, Callback cb) {
-    auto* toggle = new (std::nothrow) MenuToggle();
-    if (!toggle) return nullptr;
-    if (!toggle->init(std::move(states), std::move(cb))) {
-        toggle->release();
-        return nullptr;
-    }
-    toggle->autorelease();
-    return toggle;
+    return adoptAutoreleased(new (std::nothrow) MenuToggle(), [&](MenuToggle* o) { return o->init(std::move(states), std::move(cb)); });
 }
 
 bool MenuToggle::init(std::vector<MenuItem*> states, Callback cb) {
@@ -143,14 +129,7 @@ void MenuToggle::activate() {
 // --- Menu ---
 
 Menu* Menu::create() {
-    auto* menu = new (std::nothrow) Menu();
-    if (!menu) return nullptr;
-    if (!menu->init()) {
-        menu->release();
-        return nullptr;
-    }
-    menu->autorelease();
-    return menu;
+    return adoptAutoreleased(new (std::nothrow) Menu());
 }
 
 bool Menu::init() { return Node::init(); }

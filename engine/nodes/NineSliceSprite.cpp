@@ -27,14 +27,7 @@ void fitBorders(float length, float& first, float& second) {
 NineSliceSprite::NineSliceSprite() = default;
 
 NineSliceSprite* NineSliceSprite::createWithFrame(SpriteFrame* frame) {
-    auto* node = new (std::nothrow) NineSliceSprite();
-    if (!node) return nullptr;
-    if (!node->initWithFrame(frame)) {
-        node->release();
-        return nullptr;
-    }
-    node->autorelease();
-    return node;
+    return adoptAutoreleased(new (std::nothrow) NineSliceSprite(), [&](NineSliceSprite* o) { return o->initWithFrame(frame); });
 }
 
 bool NineSliceSprite::initWithFrame(SpriteFrame* frame) {

@@ -55,14 +55,7 @@ Node::~Node() {
 }
 
 Node* Node::create() {
-    Node* node = new (std::nothrow) Node();
-    if (!node) return nullptr;
-    if (!node->init()) {
-        node->release();
-        return nullptr;
-    }
-    node->autorelease();
-    return node;
+    return adoptAutoreleased(new (std::nothrow) Node());
 }
 
 bool Node::init() { return true; }

@@ -6,22 +6,7 @@
 
 namespace eng {
 
-namespace {
-
-template <class T>
-T* finish(T* node) {
-    if (!node) return nullptr;
-    if (!node->init()) {
-        node->release();
-        return nullptr;
-    }
-    node->autorelease();
-    return node;
-}
-
-}  // namespace
-
-Scene* Scene::create() { return finish(new (std::nothrow) Scene()); }
+Scene* Scene::create() { return adoptAutoreleased(new (std::nothrow) Scene()); }
 
 bool Scene::init() {
     if (!Node::init()) return false;
@@ -29,7 +14,7 @@ bool Scene::init() {
     return true;
 }
 
-Layer* Layer::create() { return finish(new (std::nothrow) Layer()); }
+Layer* Layer::create() { return adoptAutoreleased(new (std::nothrow) Layer()); }
 
 bool Layer::init() {
     if (!Node::init()) return false;
@@ -38,14 +23,7 @@ bool Layer::init() {
 }
 
 ColorLayer* ColorLayer::create(Color4B color) {
-    auto* layer = new (std::nothrow) ColorLayer();
-    if (!layer) return nullptr;
-    if (!layer->init(color)) {
-        layer->release();
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
+    return adoptAutoreleased(new (std::nothrow) ColorLayer(), [&](ColorLayer* o) { return o->init(color); });
 }
 
 bool ColorLayer::init(Color4B color) {

@@ -10,14 +10,7 @@ namespace eng {
 Sprite::Sprite() = default;
 
 Sprite* Sprite::create() {
-    Sprite* sprite = new (std::nothrow) Sprite();
-    if (!sprite) return nullptr;
-    if (!sprite->init()) {
-        sprite->release();
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
+    return adoptAutoreleased(new (std::nothrow) Sprite());
 }
 
 Sprite* Sprite::createWithFrame(SpriteFrame* frame) {

@@ -126,22 +126,24 @@ std::optional<FrameEntry> readFormat0(const Dict& d) {
     return e;
 }
 
-// Formats 1 and 2: frame, offset, rotated (2 only), sourceSize.
-std::optional<FrameEntry> readFormat2(const Dict& d) {
-    const auto rect = rectOf(d.get("frame"));
+// Formats 1 to 3 differ only in their key names: the rectangle, offset, rotation and source size.
+struct FrameKeys { const char* rect; const char* offset; const char* rotated; const char* source; };
+
+std::optional<FrameEntry> readKeyed(const Dict& d, const FrameKeys& keys) {
+    const auto rect = rectOf(d.get(keys.rect));
     if (!rect) return std::nullopt;
     FrameEntry e;
     e.rect = *rect;
-    const pugi::xml_node offset = d.get("offset");
+    const pugi::xml_node offset = d.get(keys.offset);
     if (offset) {
         const auto p = pointOf(offset);
         if (!p) return std::nullopt;
         e.offset = *p;
     }
-    const auto rotated = flag(d.get("rotated"));
+    const auto rotated = flag(d.get(keys.rotated));
     if (!rotated) return std::nullopt;
     e.rotated = *rotated;
-    const pugi::xml_node source = d.get("sourceSize");
+    const pugi::xml_node source = d.get(keys.source);
     if (source) {
         const auto s = sizeOf(source);
         if (!s) return std::nullopt;
@@ -152,30 +154,14 @@ std::optional<FrameEntry> readFormat2(const Dict& d) {
     return e;
 }
 
+// Formats 1 and 2: frame, offset, rotated (2 only), sourceSize.
+std::optional<FrameEntry> readFormat2(const Dict& d) {
+    return readKeyed(d, {"frame", "offset", "rotated", "sourceSize"});
+}
+
 // Format 3: textureRect, spriteOffset, textureRotated, spriteSourceSize.
 std::optional<FrameEntry> readFormat3(const Dict& d) {
-    const auto rect = rectOf(d.get("textureRect"));
-    if (!rect) return std::nullopt;
-    FrameEntry e;
-    e.rect = *rect;
-    const pugi::xml_node offset = d.get("spriteOffset");
-    if (offset) {
-        const auto p = pointOf(offset);
-        if (!p) return std::nullopt;
-        e.offset = *p;
-    }
-    const auto rotated = flag(d.get("textureRotated"));
-    if (!rotated) return std::nullopt;
-    e.rotated = *rotated;
-    const pugi::xml_node source = d.get("spriteSourceSize");
-    if (source) {
-        const auto s = sizeOf(source);
-        if (!s) return std::nullopt;
-        e.originalSize = *s;
-    } else {
-        e.originalSize = rect->size;
-    }
-    return e;
+    return readKeyed(d, {"textureRect", "spriteOffset", "textureRotated", "spriteSourceSize"});
 }
 
 bool sane(const FrameEntry& e) {
