@@ -1,4 +1,6 @@
 // The play screen: the board, its rules, the turns and levels, and the screen around them.
+// The board rules and the turn flow live in core/ (SceneGameBoard.cpp, SceneGameTurn.cpp); the
+// screen, effects, saved game, change item and dialogs in scenes/ (SceneGame*.cpp).
 #pragma once
 
 #include <array>
@@ -15,6 +17,7 @@ class ColorLayer;
 class Menu;
 class Node;
 class Sprite;
+class SpriteFrame;
 struct Touch;
 }  // namespace eng
 
@@ -40,7 +43,8 @@ class Block;
 // `pendingOutcome` (1 won, 2 failed) and the board stays busy. When the dialog has gone, the
 // dialog flow calls dialogGone(), which opens the kept outcome at once, with its record, exactly
 // as step 4 would have. Leaving through the pause dialog's back button while an outcome is kept
-// must record that outcome instead of saving the emptied board.
+// must record that outcome instead of saving the emptied board. The change item takes the board
+// the same way: it sets `boardBusy` and gives the board back through giveBoardBack() after 1.0 s.
 class SceneGame : public eng::Layer {
 public:
     // A new scene holding a game layer for the current level; the scene stays empty when the layer
@@ -116,13 +120,38 @@ public:
     // Opens the won (1) or failed (2) dialog and gives the board back, as step 4 does.
     void openOutcome(int mode);
 
-    // --- effects, saved game and dialogs ---
-    // The "+N" text and the stars of a removed block.
+    // --- effects ---
+    // The "+N" text and the four stars of the removed block of (c, r), children of the panel that
+    // remove themselves when they have faded; draws 16 numbers from rand().
     void createEffect(int c, int r, int points);
-    // Shows the combo banner with a frame; the same sprite serves every combo of the scene.
+    // The star frame of a colour: green, yellow, red, blue, cyan for 1..5, green for any other.
+    static eng::SpriteFrame* getStarFrame(int type);
+    // Shows the combo banner with a frame; the same sprite serves every combo of the scene, and a
+    // new combo cuts the previous one's animation off.
     void showComboBanner(const char* frameName);
-    // Parses `DataHolder::save_str` into `savedTypes`.
+
+    // --- saved game ---
+    // Saves the board and the run in DataHolder and the stored settings; the next game scene
+    // continues it. Toast "Auto-saved".
+    void saveData();
+    // Records a won level and prepares the next one (level + 1, its target, a bonus change item
+    // every fifth level).
+    void saveWin();
+    // Resets the run to a fresh start at level 1 (score 0, 2 change items). No toast.
+    void resetData();
+    // Appends the values of `DataHolder::save_str` to `savedTypes`, one per comma-ended piece.
     void processSaveStr();
+    // Whether the board is built from `savedTypes`: a continued game whose saved text gave at
+    // least the 100 values of a whole board. A shorter text was not written by the game (or only
+    // its flag reached the store before the app stopped); the board is then filled fresh, and the
+    // rest of the run (level, score, items, target, direction) is kept.
+    bool boardFromSave() const;
+
+    // --- buttons and dialogs ---
+    // The change button: re-colours every block at random for one item, once the board is free.
+    void changeButtonHandler();
+    // The pause button: opens the pause dialog when the board is free, else a toast.
+    void pauseButtonHandler();
     // Opens the dialog of a mode: 0 pause, 1 won, 2 failed; nothing while one is open.
     void createDialog(int mode);
     // The pause dialog's resume: gives the game back and slides the dialog out.

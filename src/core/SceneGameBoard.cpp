@@ -26,14 +26,12 @@ void SceneGame::mirrorBlock(int i) {
 }
 
 void SceneGame::createBlocks() {
-    const bool fromSave = DataHolder::conti;
+    // A continued game's saved text that gave fewer than 100 values is not used (boardFromSave).
+    const bool fromSave = boardFromSave();
     for (int c = 0; c < BoardModel::kColumns; ++c) {
         for (int r = 0; r < BoardModel::kRows; ++r) {
             const int i = BoardModel::index(c, r);
-            // A saved text that ran short leaves the rest of the board empty.
-            int t = 0;
-            if (!fromSave) t = getRandomType();
-            else if (static_cast<std::size_t>(i) < savedTypes.size()) t = savedTypes[static_cast<std::size_t>(i)];
+            const int t = fromSave ? savedTypes[static_cast<std::size_t>(i)] : getRandomType();
             board.place(c, r, t, fromSave);
 
             Block* block = Block::create(BoardModel::centreX(c), BoardModel::centreY(r), t);

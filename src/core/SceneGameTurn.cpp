@@ -1,4 +1,5 @@
 // The game scene's turn flow: taps, the timed steps of a turn, scoring, the level's start and end.
+#include <climits>
 #include <string>
 
 #include "app/AppShell.h"
@@ -38,10 +39,6 @@ bool SceneGame::onTouchBegan(eng::Touch* touch) {
     boardBusy = true;
     return true;
 }
-
-void SceneGame::onTouchMoved(eng::Touch*) {}
-
-void SceneGame::onTouchEnded(eng::Touch*) {}
 
 void SceneGame::snapAndClose() {
     board.clearMarks();
@@ -116,7 +113,11 @@ void SceneGame::openOutcome(int mode) {
 
 // --- scoring ---
 
-void SceneGame::increaseScore(int points) { DataHolder::score += points; }
+void SceneGame::increaseScore(int points) {
+    // A stored score at the end of the int range stays there instead of wrapping.
+    const long long sum = static_cast<long long>(DataHolder::score) + points;
+    DataHolder::score = sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : static_cast<int>(sum);
+}
 
 void SceneGame::combo() {
     const ComboAward award = comboFor(eatenCount);

@@ -208,16 +208,19 @@ TEST_F(GameLevel, TheScoreLabelCountsUpOnePointPerFrameOnceTheBoardTakesTaps) {
     }
 }
 
-TEST_F(GameLevel, AContinuedBoardRestoresItsEmptyCellsAndFillsAShortTextWithEmptyCells) {
+TEST_F(GameLevel, AContinuedBoardRestoresItsEmptyCellsAndPlaysOutOfRangeColoursAsOne) {
     DataHolder::conti = true;
     DataHolder::moveType = 1;
     DataHolder::lv_ms = 777;
-    // Column 0: 2, 0, 9 (plays as 1), then the text ends after eleven values.
-    DataHolder::save_str = "2,0,9,3,4,5,1,2,3,4,5,junk";
+    // Column 0: 2, 0, 9 (plays as 1), then 3, 4, 5, 1, 2, 3, 4; every other cell 5; a tail after
+    // the hundredth value is ignored.
+    DataHolder::save_str = "2,0,9,3,4,5,1,2,3,4,";
+    for (int i = 10; i < BoardModel::kCells; ++i) DataHolder::save_str += "5,";
+    DataHolder::save_str += "1,1,junk";
     ASSERT_NE(start(), nullptr);
     EXPECT_EQ(DataHolder::moveType, 1);
     EXPECT_EQ(DataHolder::lv_ms, 777);
-    EXPECT_EQ(game->savedTypes, (std::vector<int>{2, 0, 9, 3, 4, 5, 1, 2, 3, 4, 5}));
+    ASSERT_EQ(game->savedTypes.size(), 102u);
     EXPECT_EQ(blockAt(0, 0)->getType(), 2);
     EXPECT_FALSE(blockAt(0, 1)->isVisible());
     EXPECT_TRUE(blockAt(0, 1)->isAction());
@@ -225,10 +228,9 @@ TEST_F(GameLevel, AContinuedBoardRestoresItsEmptyCellsAndFillsAShortTextWithEmpt
     EXPECT_EQ(blockAt(0, 2)->getType(), 1);
     EXPECT_TRUE(blockAt(0, 2)->showsFrame(frame("block-1")));
     EXPECT_EQ(game->board.grid[2], 9);
-    EXPECT_EQ(blockAt(1, 0)->getType(), 5);
-    for (int i = 11; i < BoardModel::kCells; ++i) {
-        EXPECT_EQ(game->board.grid[static_cast<std::size_t>(i)], 0) << i;
-        EXPECT_FALSE(game->blocks[static_cast<std::size_t>(i)]->isVisible()) << i;
+    for (int i = 10; i < BoardModel::kCells; ++i) {
+        EXPECT_EQ(game->board.grid[static_cast<std::size_t>(i)], 5) << i;
+        EXPECT_TRUE(game->blocks[static_cast<std::size_t>(i)]->isVisible()) << i;
     }
 }
 

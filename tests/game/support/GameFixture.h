@@ -26,10 +26,13 @@
 #include "engine/director/Director.h"
 #include "engine/drawing/View.h"
 #include "engine/nodes/Scene.h"
+#include "engine/resources/BitmapFont.h"
 #include "engine/resources/SpriteFrame.h"
 #include "engine/resources/Texture.h"
 #include "engine/settings/Settings.h"
 #include "game/support/BoardText.h"
+#include "game/support/RecordingHost.h"
+#include "game/support/StoreLog.h"
 
 namespace gametest {
 
@@ -128,8 +131,12 @@ protected:
         d.setFrameInterval(kFrame);
         d.startLoop();
         ensureAssets();
+        // The fonts' pages are made while the view is set: a picture loaded without a renderer
+        // is cached without its drawable side, and the tests run most frames without a view.
+        ASSERT_NE(eng::BitmapFont::load("fonts/font.fnt"), nullptr);
+        ASSERT_NE(eng::BitmapFont::load("fonts/font-3.fnt"), nullptr);
         folder_ = std::make_unique<TempFolder>();
-        ASSERT_TRUE(eng::Settings::instance().open((folder_->path() / "settings.db").string()));
+        ASSERT_TRUE(eng::Settings::instance().open(settingsFile()));
         resetDataHolder();
         AudioManager::SOUND_ENABLE = true;
         AudioManager::MUSIC_ENABLE = true;
@@ -171,6 +178,7 @@ protected:
     static eng::SpriteFrame* frame(const std::string& name) { return ResourceManager::getInstance()->getFrame(name, "png"); }
 
     const std::filesystem::path& dataFolder() const { return folder_->path(); }
+    std::string settingsFile() const { return (folder_->path() / "settings.db").string(); }
 
     static std::unique_ptr<eng::OffscreenView>& view() {
         static std::unique_ptr<eng::OffscreenView> v;
@@ -192,6 +200,8 @@ protected:
         EngineTest::SetUp();
         drawFrames(false);
         SceneGame::seedClock = [] { return static_cast<std::time_t>(20260101); };
+        RecordingHost::instance().install();
+        RecordingHost::instance().takeCalls();
     }
     static void drawFrames(bool on) { eng::Director::instance().setView(on ? view().get() : nullptr); }
     // The colour drawn at a design point in the last frame.
@@ -201,8 +211,25 @@ protected:
     void TearDown() override {
         game = nullptr;
         scene = nullptr;
+        storeLog_.reset();
         EngineTest::TearDown();
         SceneGame::seedClock = [] { return std::time(nullptr); };
+        RecordingHost::uninstall();
+    }
+
+    // The host calls (toasts, traces) made since the last call of hostCalls, then forgets them.
+    static std::vector<std::string> hostCalls() { return RecordingHost::instance().takeCalls(); }
+    // The toasts among them, as "text|flag".
+    static std::vector<std::string> toasts() {
+        std::vector<std::string> out;
+        for (const std::string& call : hostCalls())
+            if (call.rfind("showToast|", 0) == 0) out.push_back(call.substr(10));
+        return out;
+    }
+    // From now on, every write to the stored settings, in order.
+    StoreLog& storeLog() {
+        if (!storeLog_) storeLog_ = std::make_unique<StoreLog>(settingsFile());
+        return *storeLog_;
     }
 
     // Builds and runs a game scene for the current DataHolder state.
@@ -248,6 +275,9 @@ protected:
 
     eng::Scene* scene = nullptr;
     SceneGame* game = nullptr;
+
+private:
+    std::unique_ptr<StoreLog> storeLog_;
 };
 
 }  // namespace gametest

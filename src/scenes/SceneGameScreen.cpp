@@ -1,15 +1,14 @@
-// The game scene's life and screen: creation, background, labels, menu, touches, saved board,
-// and the dialog hooks the turn flow relies on.
-#include <climits>
+// The game scene's life and screen: creation, start of a level's state, background, labels,
+// the button menu and how touches reach the board.
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <new>
 #include <string>
 
 #include "app/AppShell.h"
 #include "app/AudioManager.h"
 #include "app/ResourceManager.h"
-#include "core/Block.h"
 #include "core/DataHolder.h"
 #include "core/SceneGame.h"
 #include "effects/FireFly.h"
@@ -19,6 +18,7 @@
 #include "engine/input/Input.h"
 #include "engine/nodes/BitmapLabel.h"
 #include "engine/nodes/Menu.h"
+#include "engine/nodes/Sprite.h"
 #include "platform/TradeHelper.h"
 
 std::time_t (*SceneGame::seedClock)() = [] { return std::time(nullptr); };
@@ -26,6 +26,8 @@ std::time_t (*SceneGame::seedClock)() = [] { return std::time(nullptr); };
 namespace {
 
 constexpr const char* kFont = "fonts/font.fnt";
+// How a pressed button darkens its picture.
+constexpr eng::Color3B kPressedTint{193, 193, 193};
 
 eng::BitmapLabel* numberLabel(int value, float scale, eng::Vec2 at, eng::Node* parent) {
     eng::BitmapLabel* label = eng::BitmapLabel::create(std::to_string(value), kFont, eng::TextAlign::Center);
@@ -34,6 +36,20 @@ eng::BitmapLabel* numberLabel(int value, float scale, eng::Vec2 at, eng::Node* p
     label->setPosition(at);
     if (parent) parent->addChild(label);
     return label;
+}
+
+// A button of one frame: the normal picture, a tinted copy while pressed, and the normal picture
+// again while disabled. Null when a picture or the button cannot be made.
+eng::MenuButton* frameButton(const char* frameName, std::function<void()> handler) {
+    eng::SpriteFrame* frame = ResourceManager::getInstance()->getFrame(frameName, "png");
+    eng::Sprite* normal = eng::Sprite::createWithFrame(frame);
+    eng::Sprite* pressed = eng::Sprite::createWithFrame(frame);
+    if (!normal || !pressed) return nullptr;
+    pressed->setColor(kPressedTint);
+    eng::MenuButton* button =
+        eng::MenuButton::create(normal, pressed, normal, [handler = std::move(handler)](eng::Ref*) { handler(); });
+    if (button) button->setName(frameName);
+    return button;
 }
 
 }  // namespace
@@ -84,8 +100,13 @@ void SceneGame::registerTouchListener() {
     eng::Director::instance().input().addTouchListener(listener, this);
 }
 
+void SceneGame::onTouchMoved(eng::Touch*) {}
+
+void SceneGame::onTouchEnded(eng::Touch*) {}
+
 void SceneGame::initialize() {
     AudioManager::playMusic("raw/mu-common.mp3", 1.0f, true);
+    // Two digits at least: "07", "12".
     const std::string label = (DataHolder::level > 9 ? "" : "0") + std::to_string(DataHolder::level);
     TradeHelper::traceScene(label.c_str());
     std::srand(static_cast<unsigned>(seedClock()));
@@ -98,6 +119,7 @@ void SceneGame::initialize() {
     pendingOutcome = 0;
     if (DataHolder::conti) processSaveStr();
     else DataHolder::moveType = std::rand() % 3;
+    // The label counts the last ten points up once the level has started.
     if (DataHolder::score > 9) shownScore = DataHolder::score - 10;
     openDialog = nullptr;
     comboBanner = nullptr;
@@ -125,89 +147,34 @@ void SceneGame::createUI() {
     scoreLabel = numberLabel(shownScore, 0.65f, {373.0f, 800.0f}, panel);
     targetLabel = numberLabel(DataHolder::lv_ms, 0.6f, {152.0f, 800.0f}, panel);
 
-    // The pause and change buttons join the menu with the dialog flow and the change item.
+    // The menu slides in from above the top edge and stays off until the level banner has gone.
     buttonMenu = eng::Menu::create();
-    if (buttonMenu) {
-        buttonMenu->setPosition(498.0f, 1330.0f);
-        buttonMenu->runAction(eng::Eased::create(eng::MoveTo::create(1.0, {498.0f, 1160.0f}), eng::EaseCurve::QuarticOut));
-        buttonMenu->setEnabled(false);
-        addChild(buttonMenu, 2);
+    if (!buttonMenu) return;
+    buttonMenu->setPosition(498.0f, 1330.0f);
+    buttonMenu->runAction(eng::Eased::create(eng::MoveTo::create(1.0, {498.0f, 1160.0f}), eng::EaseCurve::QuarticOut));
+    buttonMenu->setEnabled(false);
+    addChild(buttonMenu, 2);
+
+    if (eng::MenuButton* pause = frameButton("bt-pause", [this] { pauseButtonHandler(); })) {
+        pause->setAnchorPoint({0.0f, 0.0f});
+        pause->setPosition(150.0f, -5.0f);
+        buttonMenu->addChild(pause);
     }
-}
+    eng::MenuButton* change = frameButton("bt-change", [this] { changeButtonHandler(); });
+    if (!change) return;
+    change->setAnchorPoint({0.0f, 0.0f});
+    change->setPosition(0.0f, 0.0f);
+    buttonMenu->addChild(change);
 
-// The burst of a removed block comes with the effects; its random draws (16 per removal) will sit
-// here, in removal order.
-void SceneGame::createEffect(int, int, int) {}
-
-void SceneGame::showComboBanner(const char* frameName) {
-    eng::SpriteFrame* frame = ResourceManager::getInstance()->getFrame(frameName ? frameName : "", "png");
-    if (!comboBanner) {
-        comboBanner = eng::Sprite::createWithFrame(frame);
-        if (!comboBanner) return;
-        if (panel) {
-            comboBanner->setPosition(panel->contentSize().width * 0.5f, panel->contentSize().height * 0.5f);
-            panel->addChild(comboBanner, 2);
-        }
-    }
-    comboBanner->setFrame(frame);
-    comboBanner->setScale(0.0f);
-    comboBanner->setOpacity(255);
-    comboBanner->stopAllActions();
-    eng::Sprite* banner = comboBanner;
-    comboBanner->runAction(eng::Sequence::create({
-        eng::Eased::create(eng::ScaleTo::create(0.5, 1.0f), eng::EaseCurve::ElasticOut, 0.3f),
-        eng::Delay::create(0.5),
-        eng::CallBack::create([banner] { banner->runAction(eng::FadeOut::create(0.5)); }),
-    }));
-}
-
-void SceneGame::processSaveStr() {
-    const std::string text = DataHolder::save_str;
-    std::vector<std::string> pieces;
-    std::string piece;
-    for (char ch : text) {
-        if (ch == ',') {
-            pieces.push_back(piece);
-            piece.clear();
-        } else {
-            piece += ch;
-        }
-    }
-    // Read as atoi reads (white space, sign, digits, the rest ignored, no digits give 0), except
-    // that a number beyond the int range is held at its end instead of being undefined.
-    for (const std::string& p : pieces) {
-        const long value = std::strtol(p.c_str(), nullptr, 10);
-        savedTypes.push_back(value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value));
-    }
-}
-
-// Until the game dialog arrives with the dialog flow, a dialog is a plain placeholder node over
-// the scene; the rest of the game sees exactly the states the real one gives: open, resumed and
-// sliding out, gone.
-void SceneGame::createDialog(int mode) {
-    requestedDialogs.push_back(mode);
-    if (openDialog) return;
-    if (buttonMenu) buttonMenu->setEnabled(false);
-    turnReady = false;
-    eng::Node* holder = eng::Node::create();
-    if (!holder) return;
-    holder->setName("dialog-" + std::to_string(mode));
-    holder->setPosition(384.0f, 640.0f);
-    if (eng::Node* scene = parent()) scene->addChild(holder, 3);
-    else addChild(holder, 3);
-    openDialog = holder;
-}
-
-void SceneGame::resumeGame() {
-    if (!openDialog || dialogClosing) return;
-    resumeBoard();
-    eng::Node* dialog = openDialog;
-    dialog->runAction(eng::Sequence::create({
-        eng::Eased::create(eng::MoveTo::create(0.5, {384.0f, -640.0f}), eng::EaseCurve::QuarticOut),
-        eng::CallBack::create([this, dialog] {
-            dialog->removeFromParent(true);
-            openDialog = nullptr;
-            dialogGone();
-        }),
-    }));
+    // The item count sits on a badge at the change button's top right corner.
+    eng::Sprite* icon = eng::Sprite::createWithFrame(ResourceManager::getInstance()->getFrame("ic-change", "png"));
+    if (!icon) return;
+    icon->setAnchorPoint({0.0f, 0.0f});
+    icon->setPosition(57.0f, 57.0f);
+    change->addChild(icon);
+    changeLabel = eng::BitmapLabel::create(std::to_string(DataHolder::change), kFont, eng::TextAlign::Center);
+    if (!changeLabel) return;
+    changeLabel->setScale(0.4f);
+    changeLabel->setPosition(icon->contentSize().width * 0.5f + 2.0f, icon->contentSize().height * 0.5f + 2.0f);
+    icon->addChild(changeLabel);
 }
