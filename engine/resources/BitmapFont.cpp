@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "engine/base/Files.h"
+#include "engine/director/Director.h"
 #include "engine/resources/Texture.h"
 
 namespace eng {
@@ -90,10 +91,12 @@ BitmapFont::~BitmapFont() {
 BitmapFont* BitmapFont::load(const std::string& fntPath) {
     auto& cache = fontCache();
     if (auto it = cache.find(fntPath); it != cache.end()) {
-        // Pages made on a renderer that has since closed show nothing: read the font again.
+        // Pages without a renderer copy (made before any view, or on a renderer that has since
+        // closed) show nothing: once there is a renderer, read the font again.
         const auto& pages = it->second->pages_;
         const bool stale = std::any_of(pages.begin(), pages.end(), [](Texture* p) { return p && p->isDetached(); });
-        if (!stale) return it->second.get();
+        const Renderer* renderer = Director::instance().renderer();
+        if (!stale || !renderer || !renderer->sdl()) return it->second.get();
         cache.erase(it);
     }
     const auto text = Files::readText(Files::fullPath(fntPath));

@@ -63,6 +63,9 @@ Texture* Texture::createFromSurface(SDL_Surface* surface, const std::string& key
             warnOnce("texture " + key + " could not be made: " + SDL_GetError());
         }
     }
+    // Without a renderer copy (no view yet, or the copy failed) it is detached, so that a load
+    // made once a view exists makes it again instead of handing out a picture that cannot draw.
+    if (!t->sdl_) t->detached_ = true;
     SDL_FreeSurface(surface);
     liveTextures().insert(t);
     t->autorelease();

@@ -28,8 +28,8 @@ public:
     SDL_Texture* sdl() const { return sdl_; }
     // Whether the picture has transparent parts worth blending (a JPEG has none).
     bool hasAlpha() const { return hasAlpha_; }
-    // True once the renderer this texture was made on has been closed: it keeps its size and draws
-    // nothing.
+    // True when it has no copy on a renderer: it was made before any view existed, or the renderer
+    // it was made on has been closed. It keeps its size and draws nothing.
     bool isDetached() const { return detached_; }
     // Drops the SDL side of every texture made on this renderer, which is about to be destroyed,
     // and removes those textures from the texture cache, so that a later load makes them afresh
@@ -71,6 +71,9 @@ public:
     void shutdown();
     // Removes every texture whose renderer has been closed (see Texture::isDetached).
     void removeDetached();
+    // The cached texture, unless it is detached while a renderer now exists: then it is dropped
+    // from the cache and null is returned, so the caller loads it again.
+    Texture* findDrawable(const std::string& assetPath);
 
 private:
     TextureCache();

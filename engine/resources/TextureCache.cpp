@@ -10,6 +10,7 @@
 
 #include "engine/base/Files.h"
 #include "engine/base/MainQueue.h"
+#include "engine/director/Director.h"
 #include "engine/resources/Texture.h"
 
 namespace eng {
@@ -107,7 +108,7 @@ TextureCache::TextureCache() : loader_(std::make_unique<Loader>()) {
 TextureCache::~TextureCache() { shutdown(); }
 
 Texture* TextureCache::load(const std::string& assetPath) {
-    if (Texture* t = find(assetPath)) return t;
+    if (Texture* t = findDrawable(assetPath)) return t;
     SDL_Surface* surface = IMG_Load(Files::fullPath(assetPath).c_str());
     if (!surface) {
         warnOnce("cannot load picture " + assetPath + ": " + IMG_GetError());
@@ -119,7 +120,7 @@ Texture* TextureCache::load(const std::string& assetPath) {
 }
 
 void TextureCache::loadAsync(const std::string& assetPath, Completion done) {
-    if (Texture* t = find(assetPath)) {
+    if (Texture* t = findDrawable(assetPath)) {
         // Completed through the queue like every other request, so callers see one order of events.
         ++loader_->cachedInQueue;
         MainQueue::instance().post([keep = RefPtr<Texture>(t), done = std::move(done)] {
@@ -157,6 +158,15 @@ void TextureCache::finish(const std::string& path, Decoded& decoded) {
 Texture* TextureCache::find(const std::string& assetPath) const {
     auto it = textures_.find(assetPath);
     return it == textures_.end() ? nullptr : it->second.get();
+}
+
+Texture* TextureCache::findDrawable(const std::string& assetPath) {
+    Texture* t = find(assetPath);
+    if (!t || !t->isDetached()) return t;
+    Renderer* renderer = Director::instance().renderer();
+    if (!renderer || !renderer->sdl()) return t;  // nothing better can be made yet
+    textures_.erase(assetPath);
+    return nullptr;
 }
 
 bool TextureCache::remove(const std::string& assetPath) { return textures_.erase(assetPath) > 0; }

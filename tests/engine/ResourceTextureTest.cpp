@@ -183,6 +183,22 @@ TEST_F(ResourceTextureTest, ClosingTheViewDetachesItsTextures) {
     EXPECT_NE(again->sdl(), nullptr);
 }
 
+TEST_F(ResourceTextureTest, APictureLoadedBeforeAnyViewIsMadeAgainOnceThereIsOne) {
+    Texture* early = TextureCache::instance().load(dir + "a.png");
+    ASSERT_NE(early, nullptr);
+    EXPECT_TRUE(early->isDetached());
+    EXPECT_EQ(TextureCache::instance().load(dir + "a.png"), early);  // still no view: kept
+    open(32, 32);
+    Texture* drawable = TextureCache::instance().load(dir + "a.png");
+    ASSERT_NE(drawable, nullptr);
+    EXPECT_FALSE(drawable->isDetached());
+    EXPECT_NE(drawable->sdl(), nullptr);
+    Record r;
+    TextureCache::instance().loadAsync(dir + "a.png", recordInto(r));
+    finishLoads();
+    EXPECT_EQ(r.texture, drawable);
+}
+
 TEST_F(ResourceTextureTest, TheLoaderStartsAgainAfterShutdown) {
     TextureCache::instance().shutdown();
     Record r;
