@@ -12,11 +12,7 @@ namespace {
 
 using Cell = std::pair<int, int>;
 
-// A board where no two orthogonal neighbours share a colour (colour 1 appears nowhere).
-const std::vector<std::string> kStripes = {
-    "2345234523", "3452345234", "4523452345", "5234523452", "2345234523",
-    "3452345234", "4523452345", "5234523452", "2345234523", "3452345234",
-};
+using boardtext::kStripes;
 
 // Plays a removal as the scene does: each removal the search asks for scores once.
 struct Eaten {

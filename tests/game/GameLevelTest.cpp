@@ -10,16 +10,14 @@
 #include "engine/nodes/BitmapLabel.h"
 #include "engine/nodes/Menu.h"
 #include "engine/nodes/NineSliceSprite.h"
+#include "game/support/BoardText.h"
 #include "game/support/GameFixture.h"
 
 namespace {
 
 using gametest::kFrame;
 
-const std::vector<std::string> kStripes = {
-    "2345234523", "3452345234", "4523452345", "5234523452", "2345234523",
-    "3452345234", "4523452345", "5234523452", "2345234523", "3452345234",
-};
+using boardtext::kStripes;
 
 // Two pairs of colour 1: (0, 0)-(1, 0) and (8, 9)-(9, 9).
 std::vector<std::string> twoPairs() {

@@ -6,17 +6,14 @@
 #include <vector>
 
 #include "engine/nodes/Menu.h"
+#include "game/support/BoardText.h"
 #include "game/support/GameFixture.h"
 
 namespace {
 
 using gametest::kFrame;
 
-// No two orthogonal neighbours share a colour, and colour 1 appears nowhere.
-const std::vector<std::string> kStripes = {
-    "2345234523", "3452345234", "4523452345", "5234523452", "2345234523",
-    "3452345234", "4523452345", "5234523452", "2345234523", "3452345234",
-};
+using boardtext::kStripes;
 
 // kStripes with colour 1 on the first n cells of a snake up column 0, down column 1, ..., and a
 // pair of colour 1 far away at (8, 9), (9, 9) so that the level goes on.

@@ -9,17 +9,14 @@
 
 #include "engine/actions/Easing.h"
 #include "engine/nodes/BitmapLabel.h"
+#include "game/support/BoardText.h"
 #include "game/support/GameFixture.h"
 
 namespace {
 
 using gametest::kFrame;
 
-// No two orthogonal neighbours share a colour; colour 1 is nowhere.
-const std::vector<std::string> kStripes = {
-    "2345234523", "3452345234", "4523452345", "5234523452", "2345234523",
-    "3452345234", "4523452345", "5234523452", "2345234523", "3452345234",
-};
+using boardtext::kStripes;
 
 // kStripes with a pair of colour 1 at the top, (4, 9)-(5, 9), so that a level goes on after a tap
 // elsewhere.

@@ -11,17 +11,14 @@
 
 #include "effects/FireFly.h"
 #include "engine/nodes/BitmapLabel.h"
+#include "game/support/BoardText.h"
 #include "game/support/GameFixture.h"
 
 namespace {
 
 using gametest::kFrame;
 
-// No two orthogonal neighbours share a colour.
-const std::vector<std::string> kStripes = {
-    "2345234523", "3452345234", "4523452345", "5234523452", "2345234523",
-    "3452345234", "4523452345", "5234523452", "2345234523", "3452345234",
-};
+using boardtext::kStripes;
 
 class SceneSave : public gametest::GameTest {
 protected:

@@ -76,10 +76,10 @@ def noise(dur, rng):
 def lowpass(x, cutoff):
     """A gentle low-pass filter done in the frequency domain (no phase smear worth hearing)."""
     n = len(x)
-    spec = np.fft.rfft(x)
+    spectrum = np.fft.rfft(x)
     f = np.fft.rfftfreq(n, 1 / RATE)
-    spec *= 1 / np.sqrt(1 + (f / cutoff) ** 4)
-    return np.fft.irfft(spec, n)
+    spectrum *= 1 / np.sqrt(1 + (f / cutoff) ** 4)
+    return np.fft.irfft(spectrum, n)
 
 
 def reverb_ir(length, decay, rng, tone=5000):

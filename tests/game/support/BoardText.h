@@ -9,6 +9,13 @@
 
 namespace boardtext {
 
+// A board on which no two orthogonal neighbours share a colour and colour 1 appears nowhere; tests
+// put the groups they need on top of it.
+inline const std::vector<std::string> kStripes = {
+    "2345234523", "3452345234", "4523452345", "5234523452", "2345234523",
+    "3452345234", "4523452345", "5234523452", "2345234523", "3452345234",
+};
+
 // Colour values in storage order (column × 10 + row) from ten rows drawn top (row 9) first;
 // '.' is an empty cell, a digit its colour.
 inline std::array<int, BoardModel::kCells> parse(const std::vector<std::string>& rowsTopDown) {
