@@ -29,14 +29,24 @@ export DISPLAY=":$display"
 SDL_AUDIODRIVER=dummy QUILLORY_DATA_DIR="$data" "$app" >"$log" 2>&1 &
 app_pid=$!
 
-# Wait for the window.
+# The app's window, once it answers: SDL may replace its first window when it sets up the renderer,
+# so a window id is taken only when its geometry can be read, and looked up again before each use.
+find_window() {
+  local w geometry
+  for _ in $(seq 100); do
+    for w in $(xdotool search --pid "$app_pid" 2>/dev/null | tac); do
+      if geometry=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null); then
+        eval "$geometry"
+        win=$w
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  return 1
+}
 win=""
-for _ in $(seq 100); do
-  win=$(xdotool search --pid "$app_pid" 2>/dev/null | head -n 1 || true)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
-[ -n "$win" ] || { echo "no window appeared"; cat "$log"; exit 1; }
+find_window || { echo "no window appeared"; cat "$log"; exit 1; }
 
 shot() { import -window root "$out/$1.png"; }
 
@@ -45,7 +55,7 @@ colours() { convert "$out/$1.png" -format '%k' info:; }
 
 sleep 2; shot start
 sleep 3; shot ready
-eval "$(xdotool getwindowgeometry --shell "$win")"
+find_window || { echo "the window went away"; cat "$log"; exit 1; }
 # Tap a block near the middle of the board, then look again while the turn runs.
 xdotool mousemove --window "$win" $((WIDTH / 2)) $((HEIGHT * 62 / 100)) click 1
 sleep 0.4; shot turn
