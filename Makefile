@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 SAN_BUILD ?= build-san
 
-.PHONY: deps build play test test-sanitize bench assets clean
+.PHONY: deps build play test test-sanitize bench fuzz assets clean
 
 deps:
 	@tools/install-deps.sh
@@ -26,9 +26,19 @@ test-sanitize: deps
 bench: build
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
 
+# Each reader of outside files under libFuzzer for FUZZ_SECONDS (clang), from the seeds in fuzz/corpus.
+FUZZ_SECONDS ?= 30
+fuzz:
+	@tools/install-deps.sh --fuzz
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DQUILLORY_FUZZ=ON -DQUILLORY_TESTS=OFF -DQUILLORY_BENCH=OFF >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target SheetReaderFuzz FontReaderFuzz
+	mkdir -p build-fuzz/corpus/sheet build-fuzz/corpus/font
+	ASAN_OPTIONS=detect_leaks=1 build-fuzz/fuzz/SheetReaderFuzz -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/sheet fuzz/corpus/sheet
+	ASAN_OPTIONS=detect_leaks=1 build-fuzz/fuzz/FontReaderFuzz -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/font fuzz/corpus/font
+
 assets:
 	@tools/install-deps.sh --assets
 	python3 tools/generate_assets.py
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) build-fuzz

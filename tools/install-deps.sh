@@ -16,6 +16,10 @@ packages=(
 if [ "${1:-}" = "--assets" ]; then
   packages+=(python3-pil python3-numpy lame fonts-comfortaa fonts-league-spartan)
 fi
+# The fuzzers' compiler (only for make fuzz).
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
