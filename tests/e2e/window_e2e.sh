@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The real desktop app in a window under Xvfb: it starts, draws the game, takes a click, and quits
-# cleanly when asked to. Screenshots go to the folder given (default: a temporary one).
+# The real desktop app in a window under Xvfb: it starts, draws the game, takes a click, stores the
+# use of the change item in its settings file, and quits cleanly when asked to. Screenshots go to
+# the folder given (default: a temporary one).
 # Usage: window_e2e.sh <path to quillory> [screenshot folder]
 set -euo pipefail
 app=$1
@@ -67,6 +68,22 @@ for s in start ready turn after; do
   [ "$n" -gt 50 ] || { echo "screenshot $s looks empty"; cat "$log"; exit 1; }
 done
 kill -0 "$app_pid" || { echo "the app died"; cat "$log"; exit 1; }
+
+# The change button (its centre is at (558, 1220) on the 768 x 1280 design area) uses one of the two
+# items, and the real settings file holds the new count at once. A press while the board is busy is
+# refused, so press again until the count moves.
+stored_change() { sqlite3 "$data/settings.db" "select value from settings where key = 'change'" 2>/dev/null || true; }
+find_window || { echo "the window went away"; cat "$log"; exit 1; }
+change=""
+for _ in $(seq 20); do
+  xdotool mousemove --window "$win" $((558 * WIDTH / 768)) $(((1280 - 1220) * HEIGHT / 1280)) click 1
+  sleep 0.5
+  change=$(stored_change)
+  [ -n "$change" ] && break
+  sleep 1
+done
+echo "stored change: ${change:-none}"
+[ "$change" = "1" ] || { echo "the change item was not stored"; cat "$log"; exit 1; }
 
 # SDL turns SIGTERM into a quit request: the app must end by itself, cleanly.
 kill -TERM "$app_pid"
