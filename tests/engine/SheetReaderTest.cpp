@@ -18,6 +18,14 @@ Texture* sizeOnlySheet() {
     return t;
 }
 
+// The frame as its description gave it.
+void expectFrame(const SpriteFrame* f, const char* name, Rect rect, Vec2 offset, Size original, bool rotated) {
+    EXPECT_EQ(f->rect(), rect) << name;
+    EXPECT_EQ(f->offset(), offset) << name;
+    EXPECT_EQ(f->originalSize(), original) << name;
+    EXPECT_EQ(f->isRotated(), rotated) << name;
+}
+
 std::string plistWithFrames(const std::string& frames, int format = 2) {
     return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>frames</key><dict>" + frames +
            "</dict><key>metadata</key><dict><key>format</key><integer>" + std::to_string(format) +
@@ -73,10 +81,7 @@ TEST_F(SheetReaderTest, Format2GivesRectOffsetSizeAndRotation) {
     for (const Case& c : cases) {
         SpriteFrame* f = frame(c.name);
         ASSERT_NE(f, nullptr) << c.name;
-        EXPECT_EQ(f->rect(), c.rect) << c.name;
-        EXPECT_EQ(f->offset(), c.offset) << c.name;
-        EXPECT_EQ(f->originalSize(), c.original) << c.name;
-        EXPECT_EQ(f->isRotated(), c.rotated) << c.name;
+        expectFrame(f, c.name, c.rect, c.offset, c.original, c.rotated);
         EXPECT_EQ(f->name(), c.name);
         EXPECT_EQ(f->texture()->key(), "sheet-in-memory");
     }
@@ -127,10 +132,7 @@ TEST_F(SheetReaderTest, OtherFormatsAreReadToo) {
         EXPECT_EQ(SpriteFrameCache::instance().addSheetFromText(c.text, sizeOnlySheet()), c.count) << c.name;
         SpriteFrame* f = frame(c.name);
         ASSERT_NE(f, nullptr) << c.name;
-        EXPECT_EQ(f->rect(), c.rect) << c.name;
-        EXPECT_EQ(f->offset(), c.offset) << c.name;
-        EXPECT_EQ(f->originalSize(), c.original) << c.name;
-        EXPECT_EQ(f->isRotated(), c.rotated) << c.name;
+        expectFrame(f, c.name, c.rect, c.offset, c.original, c.rotated);
     }
 }
 
