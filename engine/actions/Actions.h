@@ -26,7 +26,25 @@ protected:
     Vec2 from_, to_;
 };
 
-// Moves the target by an offset from where it is when the action starts.
+// What a "by" action has added to a value so far. Each update adds the change since the previous
+// one on top of wherever the value is now, so that other actions and setters moving the same value
+// keep their share. While nobody else touches the value it is set to start + total, with no drift
+// from summing small steps, so that the end is exact.
+template <class V>
+struct AddedChange {
+    V base{};  // the value at the start plus what others changed since
+    V last{};  // the value this action set last
+    void start(V now) { base = last = now; }
+    // The value to set for a total change of `total` since the start, given the value `now`.
+    V next(V now, V total) {
+        base = base + (now - last);
+        last = base + total;
+        return last;
+    }
+};
+
+// Moves the target by an offset, added to its position frame by frame: two moves at once add up,
+// and a move adds onto whatever else moves the node meanwhile.
 class MoveBy : public TimedAction {
 public:
     static MoveBy* create(double duration, Vec2 delta);
@@ -36,11 +54,12 @@ public:
     Action* clone() const override;
     TimedAction* reverse() const override;
 protected:
-    Vec2 from_, delta_;
+    Vec2 delta_;
+    AddedChange<Vec2> moved_;
 };
 
 // Moves the target by an offset along `jumps` parabolic hops of the given height (a negative
-// height dips below the straight line).
+// height dips below the straight line), added to its position frame by frame like MoveBy.
 class JumpBy : public TimedAction {
 public:
     static JumpBy* create(double duration, Vec2 delta, float height, int jumps);
@@ -49,9 +68,10 @@ public:
     void update(float t) override;
     Action* clone() const override;
 protected:
-    Vec2 from_, delta_;
+    Vec2 delta_;
     float height_ = 0;
     int jumps_ = 1;
+    AddedChange<Vec2> moved_;
 };
 
 // Scales the target to the given x and y scale.
@@ -67,7 +87,8 @@ protected:
     float fromX_ = 1, fromY_ = 1, toX_ = 1, toY_ = 1;
 };
 
-// Turns the target by an angle in degrees (clockwise) from its rotation at the start.
+// Turns the target by an angle in degrees (clockwise), added to its rotation frame by frame: two
+// turns at once add up.
 class RotateBy : public TimedAction {
 public:
     static RotateBy* create(double duration, float degrees);
@@ -76,7 +97,8 @@ public:
     void update(float t) override;
     Action* clone() const override;
 protected:
-    float from_ = 0, delta_ = 0;
+    float delta_ = 0;
+    AddedChange<float> turned_;
 };
 
 // Fades the target's opacity from its value at the start to a given value.
@@ -126,6 +148,7 @@ protected:
 class Delay : public TimedAction {
 public:
     static Delay* create(double duration);
+    bool init(double duration);
     void update(float) override {}
     Action* clone() const override;
     TimedAction* reverse() const override;
@@ -189,6 +212,7 @@ public:
     void stop() override;
     Action* clone() const override;
 protected:
+    friend struct eng::Creation;  // made only through create()
     RepeatForever() = default;
     RefPtr<TimedAction> action_;
 };

@@ -20,9 +20,9 @@ std::vector<TimedAction*> cloneAll(const std::vector<RefPtr<TimedAction>>& actio
 
 // --- Delay ---
 
-Delay* Delay::create(double duration) {
-    return adoptAutoreleased(new (std::nothrow) Delay(), [&](Delay* o) { return o->initDuration(duration); });
-}
+Delay* Delay::create(double duration) { return createAutoreleased<Delay>(duration); }
+
+bool Delay::init(double duration) { return initDuration(duration); }
 
 Action* Delay::clone() const { return create(duration_); }
 
@@ -155,9 +155,7 @@ Action* Parallel::clone() const { return create(cloneAll(actions_)); }
 
 // --- RepeatForever ---
 
-RepeatForever* RepeatForever::create(TimedAction* action) {
-    return adoptAutoreleased(new (std::nothrow) RepeatForever(), [&](RepeatForever* o) { return o->init(action); });
-}
+RepeatForever* RepeatForever::create(TimedAction* action) { return createAutoreleased<RepeatForever>(action); }
 
 bool RepeatForever::init(TimedAction* action) {
     if (!action) return false;

@@ -45,11 +45,11 @@ bool MoveBy::init(double duration, Vec2 delta) {
 
 void MoveBy::start(Node* target) {
     TimedAction::start(target);
-    if (target) from_ = target->position();
+    if (target) moved_.start(target->position());
 }
 
 void MoveBy::update(float t) {
-    if (target_) target_->setPosition(t == 1.0f ? from_ + delta_ : from_ + delta_ * t);
+    if (target_) target_->setPosition(moved_.next(target_->position(), t == 1.0f ? delta_ : delta_ * t));
 }
 
 Action* MoveBy::clone() const { return create(duration_, delta_); }
@@ -72,19 +72,18 @@ bool JumpBy::init(double duration, Vec2 delta, float height, int jumps) {
 
 void JumpBy::start(Node* target) {
     TimedAction::start(target);
-    if (target) from_ = target->position();
+    if (target) moved_.start(target->position());
 }
 
 void JumpBy::update(float t) {
     if (!target_) return;
-    if (t == 1.0f) {
-        target_->setPosition(from_ + delta_);
-        return;
+    Vec2 total = delta_;
+    if (t != 1.0f) {
+        // Each hop is a parabola over its share of the time, on top of the straight line.
+        const float frac = std::fmod(t * static_cast<float>(jumps_), 1.0f);
+        total = Vec2(delta_.x * t, height_ * 4.0f * frac * (1.0f - frac) + delta_.y * t);
     }
-    // Each hop is a parabola over its share of the time, on top of the straight line.
-    const float frac = std::fmod(t * static_cast<float>(jumps_), 1.0f);
-    const float y = height_ * 4.0f * frac * (1.0f - frac) + delta_.y * t;
-    target_->setPosition(from_ + Vec2(delta_.x * t, y));
+    target_->setPosition(moved_.next(target_->position(), total));
 }
 
 Action* JumpBy::clone() const { return create(duration_, delta_, height_, jumps_); }
@@ -130,11 +129,11 @@ bool RotateBy::init(double duration, float degrees) {
 
 void RotateBy::start(Node* target) {
     TimedAction::start(target);
-    if (target) from_ = target->rotation();
+    if (target) turned_.start(target->rotation());
 }
 
 void RotateBy::update(float t) {
-    if (target_) target_->setRotation(t == 1.0f ? from_ + delta_ : from_ + delta_ * t);
+    if (target_) target_->setRotation(turned_.next(target_->rotation(), t == 1.0f ? delta_ : delta_ * t));
 }
 
 Action* RotateBy::clone() const { return create(duration_, delta_); }

@@ -47,32 +47,23 @@ private:
     std::vector<Ref*> objects_;
 };
 
-// Finishes creating an object allocated with new (std::nothrow): runs `init(object)` (by default
-// object->init()) and autoreleases it. Returns null when the allocation or the init failed; a failed
-// object is deleted. Lets classes with protected constructors keep one create pattern.
-template <class T, class Init>
-T* adoptAutoreleased(T* object, Init&& init) {
-    if (!object) return nullptr;
-    if (!init(object)) {
-        object->release();
-        return nullptr;
-    }
-    object->autorelease();
-    return object;
-}
+// Lets createAutoreleased reach a protected constructor and init: a class that keeps them
+// protected (so that it is only ever made through its create) declares `friend struct eng::Creation;`.
+struct Creation {
+    template <class T>
+    static T* allocate() { return new (std::nothrow) T(); }
+    template <class T, class... Args>
+    static bool init(T* object, Args&&... args) { return object->init(std::forward<Args>(args)...); }
+};
 
-template <class T>
-T* adoptAutoreleased(T* object) {
-    return adoptAutoreleased(object, [](T* o) { return o->init(); });
-}
-
-// Allocates T without throwing, runs init(args...) and autoreleases it.
-// Returns null when the allocation or init() fails; a failed object is deleted.
+// The one way to make a shared engine object: allocates T without throwing, runs
+// init(args...) and hands the creator's reference to the autorelease pool. Returns null when the
+// allocation or init() fails; a failed object is deleted.
 template <class T, class... Args>
 T* createAutoreleased(Args&&... args) {
-    T* object = new (std::nothrow) T();
+    T* object = Creation::allocate<T>();
     if (!object) return nullptr;
-    if (!object->init(std::forward<Args>(args)...)) {
+    if (!Creation::init(object, std::forward<Args>(args)...)) {
         object->release();
         return nullptr;
     }
@@ -80,7 +71,7 @@ T* createAutoreleased(Args&&... args) {
     return object;
 }
 
-// A retaining smart pointer for engine internals (caches, running actions).
+// A retaining smart pointer: how every engine object that holds another owns it.
 template <class T>
 class RefPtr {
 public:
@@ -93,8 +84,8 @@ public:
     T* get() const { return p_; }
     T* operator->() const { return p_; }
     T& operator*() const { return *p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    bool operator==(const RefPtr& o) const { return p_ == o.p_; }
+    // Reads as the plain pointer, so that lists of owned objects hand out T* and compare as such.
+    operator T*() const { return p_; }
 
 private:
     T* p_ = nullptr;

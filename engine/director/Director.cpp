@@ -94,6 +94,12 @@ Renderer* Director::renderer() const {
 void Director::setDesignResolution(float width, float height) {
     if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) return;
     design_ = {width, height};
+    Scene::setDesignSize(design_);
+}
+
+void Director::setRunning(RefPtr<Scene> scene) {
+    running_ = std::move(scene);
+    input_.setRoot(running_.get());
 }
 
 Rect Director::viewportInPixels() const {
@@ -123,7 +129,7 @@ void Director::runScene(Scene* scene) {
         replaceScene(scene);
         return;
     }
-    running_ = RefPtr<Scene>(scene);
+    setRunning(RefPtr<Scene>(scene));
     scene->onEnter();
 }
 
@@ -181,7 +187,7 @@ void Director::swapScene() {
         if (old->isRunning()) old->onExit();
         old->cleanup();
     }
-    running_ = incoming;
+    setRunning(incoming);
     input_.setBlocked(false);
     if (!incoming->isRunning()) incoming->onEnter();
 }
@@ -193,7 +199,7 @@ void Director::advanceTransition(double dt) {
     if (!t.swapped && t.elapsed >= t.duration / 2 - Action::kTimeEpsilon) {
         t.swapped = true;
         RefPtr<Scene> old = running_;
-        running_ = t.to;
+        setRunning(t.to);
         if (old) {
             if (old->isRunning()) old->onExit();
             old->cleanup();
@@ -248,7 +254,7 @@ void Director::drawScene() {
 
 void Director::reset() {
     RefPtr<Scene> old = running_;
-    running_ = RefPtr<Scene>();
+    setRunning(RefPtr<Scene>());
     next_ = RefPtr<Scene>();
     nextFade_ = 0;
     transition_.reset();

@@ -7,7 +7,7 @@
 
 #include "engine/base/Ref.h"
 #include "engine/base/Types.h"
-#include "engine/director/Scheduler.h"
+#include "engine/nodes/Scheduler.h"
 #include "engine/input/Input.h"
 
 namespace eng {
@@ -104,8 +104,11 @@ private:
     double nextFade_ = 0;  // fade duration of the request in next_, 0 for at once
     Color3B nextColor_;
     std::unique_ptr<Transition> transition_;
-    Scheduler scheduler_;
-    InputDispatcher input_;
+    // Makes `scene` the running one, for drawing and for input.
+    void setRunning(RefPtr<Scene> scene);
+
+    Scheduler& scheduler_ = Scheduler::instance();
+    InputDispatcher& input_ = InputDispatcher::instance();
     bool loopRunning_ = true;
     bool endRequested_ = false;
     std::function<bool(const std::string&)> opener_;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "engine/base/Files.h"
 #include "engine/resources/Texture.h"
 
 namespace eng {
@@ -45,9 +46,50 @@ void canonicalOrder(SDL_Vertex v[4]) {
 
 }  // namespace
 
+// A picture's copy on one renderer. SDL frees a renderer's textures with the renderer, so the
+// copy frees its own only while that renderer lives.
+struct Renderer::Copy : Texture::Copy {
+    SDL_Texture* texture = nullptr;
+    std::weak_ptr<Life> owner;
+    ~Copy() override {
+        if (texture && !owner.expired()) SDL_DestroyTexture(texture);
+    }
+};
+
 Renderer::Renderer(SDL_Renderer* sdl) : sdl_(sdl) {
     SDL_RendererInfo info;
-    if (sdl_ && SDL_GetRendererInfo(sdl_, &info) == 0) turnedCopies_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    if (sdl_ && SDL_GetRendererInfo(sdl_, &info) == 0) {
+        const bool software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        turnedCopies_ = software;
+        // Smooth scaling in a window; the software renderer of tests stays with the faster
+        // nearest-pixel sampling.
+        smoothScaling_ = !software;
+    }
+}
+
+Renderer::~Renderer() {
+    life_.reset();
+    if (sdl_) SDL_DestroyRenderer(sdl_);
+}
+
+SDL_Texture* Renderer::upload(Texture* texture) {
+    if (!texture || !sdl_) return nullptr;
+    if (auto* copy = static_cast<Copy*>(texture->copy()); copy && copy->owner.lock() == life_) return copy->texture;
+    auto copy = std::make_unique<Copy>();
+    copy->owner = life_;
+    if (SDL_Surface* pixels = texture->pixels()) {
+        copy->texture = SDL_CreateTextureFromSurface(sdl_, pixels);
+        if (!copy->texture) warnOnce("texture " + texture->key() + " could not be made: " + SDL_GetError());
+    }
+    if (copy->texture) {
+        // Each batch sets its blend mode; this is only a sane start.
+        SDL_SetTextureBlendMode(copy->texture, SDL_BLENDMODE_BLEND);
+        if (smoothScaling_) SDL_SetTextureScaleMode(copy->texture, SDL_ScaleModeLinear);
+    }
+    // Kept even when it failed, so that a broken picture is not tried again every frame.
+    SDL_Texture* made = copy->texture;
+    texture->setCopy(std::move(copy));
+    return made;
 }
 
 void Renderer::begin(const Transform& designToPixels, const Rect& viewportPixels) {
@@ -76,8 +118,11 @@ void Renderer::begin(const Transform& designToPixels, const Rect& viewportPixels
 
 void Renderer::drawQuad(Texture* texture, const Vec2 corners[4], const Vec2 uv[4], Color4B color,
                         BlendMode blend) {
-    // A texture made before there was a renderer (or on one that is gone) has nothing to show.
-    if (texture && !texture->sdl()) return;
+    SDL_Texture* tex = nullptr;
+    if (texture) {
+        tex = upload(texture);
+        if (!tex) return;  // a picture that cannot be shown draws nothing
+    }
     SDL_Vertex v[4];
     for (int i = 0; i < 4; ++i) {
         const Vec2 p = toPixels_.apply(corners[i]);
@@ -86,10 +131,10 @@ void Renderer::drawQuad(Texture* texture, const Vec2 corners[4], const Vec2 uv[4
         v[i].tex_coord = {uv[i].x, uv[i].y};
     }
     canonicalOrder(v);
-    if (turnedCopies_ && texture && !countOnly_ && drawTurnedCopy(texture, v, blend)) return;
-    if (texture != batchTexture_ || blend != batchBlend_) {
+    if (turnedCopies_ && tex && !countOnly_ && drawTurnedCopy(*texture, tex, v, blend)) return;
+    if (tex != batchTexture_ || blend != batchBlend_) {
         flush();
-        batchTexture_ = texture;
+        batchTexture_ = tex;
         batchBlend_ = blend;
     }
     const int base = static_cast<int>(vertices_.size());
@@ -101,8 +146,8 @@ void Renderer::drawQuad(Texture* texture, const Vec2 corners[4], const Vec2 uv[4
 
 // A quad that is a turned (not axis-aligned) rectangle showing a whole-pixel rectangle of the
 // texture goes to SDL_RenderCopyEx on its own. Returns false when the quad is not of that kind.
-bool Renderer::drawTurnedCopy(Texture* texture, const SDL_Vertex v[4], BlendMode blend) {
-    const float tw = static_cast<float>(texture->width()), th = static_cast<float>(texture->height());
+bool Renderer::drawTurnedCopy(const Texture& texture, SDL_Texture* tex, const SDL_Vertex v[4], BlendMode blend) {
+    const float tw = static_cast<float>(texture.width()), th = static_cast<float>(texture.height());
     // Texture pixel coordinates of corners 0, 1 and 3; the quad must be a parallelogram whose
     // edges 0-1 and 0-3 run along the texture's axes.
     const float u0 = v[0].tex_coord.x * tw, w0 = v[0].tex_coord.y * th;
@@ -148,7 +193,6 @@ bool Renderer::drawTurnedCopy(Texture* texture, const SDL_Vertex v[4], BlendMode
     const float cy = (v[0].position.y + v[2].position.y) * 0.5f;
 
     flush();
-    SDL_Texture* tex = texture->sdl();
     const SDL_Rect src{sx, sy, sw, sh};
     const SDL_FRect dst{cx - w * 0.5f, cy - h * 0.5f, w, h};
     SDL_SetTextureBlendMode(tex, sdlBlend(blend));
@@ -177,7 +221,7 @@ void Renderer::flush() {
     ++batches_;
     if (sdl_ && !countOnly_) {
         const SDL_BlendMode mode = sdlBlend(batchBlend_);
-        SDL_Texture* tex = batchTexture_ ? batchTexture_->sdl() : nullptr;
+        SDL_Texture* tex = batchTexture_;
         if (tex) {
             SDL_SetTextureBlendMode(tex, mode);
         } else {

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <memory>
 #include <vector>
 
 #include "engine/base/Types.h"
@@ -18,8 +19,17 @@ enum class BlendMode { Alpha, Additive, None };
 // blend mode form one batch. Opacity and tint travel in the vertex colours.
 class Renderer {
 public:
+    // Takes ownership of the SDL renderer and destroys it with itself.
     explicit Renderer(SDL_Renderer* sdl);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
     SDL_Renderer* sdl() const { return sdl_; }
+
+    // The picture's copy on this renderer, made from its pixels at the first call (the picture
+    // then lets pixels read from a file go). Null (one warning) when it cannot be made; the
+    // picture then draws nothing on this renderer.
+    SDL_Texture* upload(Texture* texture);
 
     // Starts a frame: clears the whole target to black (the letterbox bands), sets the design → pixel
     // mapping and keeps the frame's drawing inside the viewport. Resets the counters.
@@ -51,15 +61,21 @@ public:
     bool turnedCopies() const { return turnedCopies_; }
 
 private:
-    bool drawTurnedCopy(Texture* texture, const SDL_Vertex v[4], BlendMode blend);
+    bool drawTurnedCopy(const Texture& texture, SDL_Texture* tex, const SDL_Vertex v[4], BlendMode blend);
+    struct Life {};
+    struct Copy;
 
     SDL_Renderer* sdl_;
+    // Copies made here hold a weak reference to this: when the renderer goes, SDL frees them with
+    // it and the copies know not to free them again.
+    std::shared_ptr<Life> life_ = std::make_shared<Life>();
+    bool smoothScaling_ = false;
     bool countOnly_ = false;
     bool turnedCopies_ = false;
     Transform toPixels_;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
-    Texture* batchTexture_ = nullptr;
+    SDL_Texture* batchTexture_ = nullptr;
     BlendMode batchBlend_ = BlendMode::Alpha;
     std::size_t quads_ = 0, batches_ = 0;
 };

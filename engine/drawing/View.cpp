@@ -6,18 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/resources/Texture.h"
 
 namespace eng {
 
 View::~View() = default;
 
-void View::destroyRenderer() {
-    if (!renderer_) return;
-    Texture::forgetRenderer(renderer_->sdl());
-    SDL_DestroyRenderer(renderer_->sdl());
-    renderer_.reset();
-}
+void View::destroyRenderer() { renderer_.reset(); }
 
 bool initVideo() {
     static const bool ok = [] {

@@ -25,38 +25,10 @@ public:
 
 protected:
     View() = default;
-    // Takes the renderer and the textures made on it away; derived views call it before they
-    // destroy what the renderer draws into.
+    // Closes the renderer (the pictures' copies on it go with it); derived views call it before
+    // they destroy what the renderer draws into.
     void destroyRenderer();
     std::unique_ptr<Renderer> renderer_;
-};
-
-// Lifecycle and input of a window, delivered by WindowView::pollEvents.
-struct WindowEvents {
-    std::function<void()> onBackground;   // minimised or hidden
-    std::function<void()> onForeground;   // restored or shown again
-    std::function<void()> onQuit;
-};
-
-// A resizable desktop window with an accelerated renderer (the software one when no other works).
-// Mouse presses arrive as touch 0 in design units; Escape arrives as the back key.
-class WindowView : public View {
-public:
-    // Opens a window; null (and a message on stderr) when no display or renderer is available.
-    static std::unique_ptr<WindowView> create(const std::string& title, int width, int height);
-    ~WindowView() override;
-    Size pixelSize() const override;
-    void present() override;
-    // Handles every pending SDL event: input goes to the director's dispatcher, lifecycle changes
-    // to the callbacks.
-    void pollEvents(const WindowEvents& events);
-    SDL_Window* window() const { return window_; }
-
-private:
-    WindowView() = default;
-    SDL_Window* window_ = nullptr;
-    bool mouseDown_ = false;
-    bool hidden_ = false;
 };
 
 // A software-rendered surface of a fixed size, for tests and tools; frames can be saved as PNG.

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "engine/director/Director.h"
-#include "engine/nodes/Scene.h"
 
 namespace eng {
 
@@ -21,7 +19,7 @@ template <class L>
 void collect(Node* node, const std::unordered_map<Node*, std::vector<L*>>& byNode, bool skipHidden,
              std::vector<L*>& out) {
     if (skipHidden && !node->isVisible()) return;
-    const std::vector<Node*>& kids = node->children();
+    const auto& kids = node->children();
     std::size_t i = 0;
     for (; i < kids.size() && kids[i]->zOrder() < 0; ++i) collect(kids[i], byNode, skipHidden, out);
     auto it = byNode.find(node);
@@ -35,9 +33,8 @@ void collect(Node* node, const std::unordered_map<Node*, std::vector<L*>>& byNod
 
 // The listeners bound to nodes of the running scene, the one drawn last first.
 template <class L>
-std::vector<RefPtr<L>> inPriorityOrder(const std::vector<RefPtr<L>>& all, bool skipHidden) {
+std::vector<RefPtr<L>> inPriorityOrder(Node* scene, const std::vector<RefPtr<L>>& all, bool skipHidden) {
     std::vector<RefPtr<L>> ordered;
-    Scene* scene = Director::instance().runningScene();
     if (!scene || all.empty()) return ordered;
     std::unordered_map<Node*, std::vector<L*>> byNode;
     for (const RefPtr<L>& l : all) {
@@ -67,9 +64,18 @@ void removeWhere(std::vector<RefPtr<L>>& list, Pred pred, std::vector<RefPtr<Ref
 
 }  // namespace
 
+InputDispatcher& InputDispatcher::instance() {
+    // Never destroyed: nodes destroyed during static destruction still tell it they are gone.
+    static InputDispatcher* dispatcher = [] {
+        Node::addGoneHook([](Node* node) { InputDispatcher::instance().removeListenersOf(node); });
+        return new InputDispatcher();
+    }();
+    return *dispatcher;
+}
+
 std::vector<TouchListener*> InputDispatcher::orderedTouchListeners() {
     std::vector<TouchListener*> out;
-    for (const RefPtr<TouchListener>& l : inPriorityOrder(touch_, true)) out.push_back(l.get());
+    for (const RefPtr<TouchListener>& l : inPriorityOrder(root_, touch_, true)) out.push_back(l.get());
     return out;
 }
 
@@ -127,7 +133,7 @@ void InputDispatcher::touchBegan(int id, Vec2 location) {
     // A finger that begins again without having ended first: its old claim is cancelled.
     if (claimFor(id)) touchCancelled(id);
     Claim claim{id, Touch{id, location, location, location}, {}};
-    for (const RefPtr<TouchListener>& l : inPriorityOrder(touch_, true)) {
+    for (const RefPtr<TouchListener>& l : inPriorityOrder(root_, touch_, true)) {
         if (!l->node_ || !l->isEnabled() || !l->onBegan) continue;  // removed meanwhile, or off
         Touch touch = claim.touch;
         if (!l->onBegan(&touch)) continue;
@@ -186,7 +192,7 @@ void InputDispatcher::touchCancelled(int id) {
 void InputDispatcher::keyReleased(int keyCode) {
     if (blocked_) return;
     // Every key listener of the running scene hears the key, hidden or not.
-    for (const RefPtr<KeyListener>& l : inPriorityOrder(keys_, false)) {
+    for (const RefPtr<KeyListener>& l : inPriorityOrder(root_, keys_, false)) {
         if (!l->node_ || !l->onReleased) continue;
         l->onReleased(keyCode);
     }

@@ -6,10 +6,9 @@
 
 #include "engine/base/Ref.h"
 #include "engine/base/Types.h"
+#include "engine/nodes/Node.h"
 
 namespace eng {
-
-class Node;
 
 // One finger (or the mouse) on the screen, in design units.
 struct Touch {
@@ -64,6 +63,12 @@ public:
 // listeners hear every key released while their node is in the running scene.
 class InputDispatcher {
 public:
+    // The one dispatcher; the director hands it the running scene.
+    static InputDispatcher& instance();
+    // The root whose nodes' listeners are asked (the running scene), or null for none.
+    void setRoot(Node* root) { root_ = root; }
+    Node* root() const { return root_; }
+
     // Binds the listener to the node (retaining the listener) until removed or the node is gone.
     void addTouchListener(TouchListener* listener, Node* node);
     void addKeyListener(KeyListener* listener, Node* node);
@@ -93,6 +98,7 @@ private:
     std::vector<RefPtr<TouchListener>> touch_;
     std::vector<RefPtr<KeyListener>> keys_;
     std::vector<Claim> claims_;
+    Node* root_ = nullptr;
     bool blocked_ = false;
 };
 

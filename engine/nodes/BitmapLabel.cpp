@@ -59,7 +59,7 @@ std::vector<char32_t> decodeUtf8(const std::string& text) {
 BitmapLabel::BitmapLabel() = default;
 
 BitmapLabel* BitmapLabel::create(const std::string& text, const std::string& fontFile, TextAlign align) {
-    return adoptAutoreleased(new (std::nothrow) BitmapLabel(), [&](BitmapLabel* o) { return o->init(text, fontFile, align); });
+    return createAutoreleased<BitmapLabel>(text, fontFile, align);
 }
 
 bool BitmapLabel::init(const std::string& text, const std::string& fontFile, TextAlign align) {

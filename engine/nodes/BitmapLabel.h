@@ -38,6 +38,7 @@ public:
     void draw(Renderer& renderer, const DrawState& state) override;
 
 protected:
+    friend struct Creation;
     BitmapLabel();
 
 private:

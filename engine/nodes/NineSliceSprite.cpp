@@ -27,7 +27,7 @@ void fitBorders(float length, float& first, float& second) {
 NineSliceSprite::NineSliceSprite() = default;
 
 NineSliceSprite* NineSliceSprite::createWithFrame(SpriteFrame* frame) {
-    return adoptAutoreleased(new (std::nothrow) NineSliceSprite(), [&](NineSliceSprite* o) { return o->initWithFrame(frame); });
+    return createAutoreleased<NineSliceSprite>(frame);
 }
 
 bool NineSliceSprite::initWithFrame(SpriteFrame* frame) {

@@ -21,7 +21,10 @@ public:
     void draw(Renderer& renderer, const DrawState& state) override;
 
 protected:
+    friend struct Creation;
     NineSliceSprite();
+    using Node::init;
+    bool init(SpriteFrame* frame) { return initWithFrame(frame); }
 
 private:
     RefPtr<SpriteFrame> frame_;

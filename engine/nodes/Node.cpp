@@ -7,8 +7,7 @@
 
 #include "engine/actions/Action.h"
 #include "engine/base/Files.h"
-#include "engine/director/Director.h"
-#include "engine/director/Scheduler.h"
+#include "engine/nodes/Scheduler.h"
 
 namespace eng {
 
@@ -36,27 +35,32 @@ void turn(float degrees, float& cosA, float& sinA) {
     sinA = static_cast<float>(std::sin(r));
 }
 
-Scheduler& scheduler() { return Director::instance().scheduler(); }
+Scheduler& scheduler() { return Scheduler::instance(); }
+
+std::vector<Node::GoneHook>& goneHooks() {
+    static auto* hooks = new std::vector<Node::GoneHook>();  // never destroyed, like the scheduler
+    return *hooks;
+}
 
 }  // namespace
 
 Node::Node() = default;
 
 Node::~Node() {
-    Director::instance().input().removeListenersOf(this);
+    for (GoneHook hook : goneHooks()) hook(this);
     scheduler().nodeDestroyed(this);
     // Children may outlive us when someone else holds them; they must not point back here.
-    std::vector<Node*> kids;
+    std::vector<RefPtr<Node>> kids;
     kids.swap(children_);
-    for (Node* child : kids) {
-        child->parent_ = nullptr;
-        child->release();
-    }
+    for (Node* child : kids) child->parent_ = nullptr;
 }
 
-Node* Node::create() {
-    return adoptAutoreleased(new (std::nothrow) Node());
+void Node::addGoneHook(GoneHook hook) {
+    auto& hooks = goneHooks();
+    if (hook && std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
 }
+
+Node* Node::create() { return createAutoreleased<Node>(); }
 
 bool Node::init() { return true; }
 
@@ -77,13 +81,12 @@ void Node::addChild(Node* child, int z) {
             return;
         }
     }
-    child->retain();
     child->parent_ = this;
     child->z_ = z;
     child->arrival_ = nextArrival_++;
     // Appending a child that sorts last keeps the order valid without a sort.
     if (!children_.empty() && children_.back()->z_ > z) childrenDirty_ = true;
-    children_.push_back(child);
+    children_.emplace_back(child);
     if (running_) child->onEnter();
 }
 
@@ -95,9 +98,8 @@ void Node::removeChild(Node* child, bool cleanupChild) {
     if (cleanupChild) child->cleanup();
     auto it = std::find(children_.begin(), children_.end(), child);
     if (it == children_.end() || child->parent_ != this) return;  // removed by its own hooks
-    children_.erase(it);
     child->parent_ = nullptr;
-    child->release();
+    children_.erase(it);  // `guard` keeps the child alive past this
 }
 
 void Node::removeFromParent(bool cleanupSelf) {
@@ -109,7 +111,7 @@ void Node::removeAllChildren(bool cleanupChildren) {
     for (const RefPtr<Node>& child : kids) removeChild(child.get(), cleanupChildren);
 }
 
-const std::vector<Node*>& Node::children() {
+const std::vector<RefPtr<Node>>& Node::children() {
     if (childrenDirty_) sortChildren();
     return children_;
 }

@@ -39,8 +39,8 @@ public:
     void removeFromParent(bool cleanup = true);
     void removeAllChildren(bool cleanup = true);
     Node* parent() const { return parent_; }
-    // Children in drawing order (z-order, ties in insertion order).
-    const std::vector<Node*>& children();
+    // Children in drawing order (z-order, ties in insertion order); each reads as a Node*.
+    const std::vector<RefPtr<Node>>& children();
     std::size_t childCount() const { return children_.size(); }
     int zOrder() const { return z_; }
     // Changes this node's z-order among its siblings; among equals it then counts as added last
@@ -135,9 +135,14 @@ public:
 
     // --- engine internals ---
     struct SchedulerEntry;
-    SchedulerEntry* schedulerEntry_ = nullptr;
+    SchedulerEntry* schedulerEntry_ = nullptr;  // owned by the scheduler
+    // Layers above the scene graph (input) learn here that a node is gone, to drop what they had
+    // bound to it. Called from every node's destructor; a hook is added once.
+    using GoneHook = void (*)(Node*);
+    static void addGoneHook(GoneHook hook);
 
 protected:
+    friend struct Creation;
     Node();
     ~Node() override;
 
@@ -146,7 +151,7 @@ private:
     void markTransformDirty() { transformDirty_ = true; }
 
     Node* parent_ = nullptr;
-    std::vector<Node*> children_;
+    std::vector<RefPtr<Node>> children_;
     bool childrenDirty_ = false;
     int z_ = 0;
     unsigned arrival_ = 0;

@@ -1,30 +1,35 @@
 // Scenes, layers and the colour layer.
 #include "engine/nodes/Scene.h"
 
-#include "engine/director/Director.h"
 #include "engine/drawing/Renderer.h"
 
 namespace eng {
 
-Scene* Scene::create() { return adoptAutoreleased(new (std::nothrow) Scene()); }
+namespace {
+Size designArea{768, 1280};
+}  // namespace
+
+void Scene::setDesignSize(Size size) { designArea = size; }
+
+Size Scene::designSize() { return designArea; }
+
+Scene* Scene::create() { return createAutoreleased<Scene>(); }
 
 bool Scene::init() {
     if (!Node::init()) return false;
-    setContentSize(Director::instance().designSize());
+    setContentSize(designArea);
     return true;
 }
 
-Layer* Layer::create() { return adoptAutoreleased(new (std::nothrow) Layer()); }
+Layer* Layer::create() { return createAutoreleased<Layer>(); }
 
 bool Layer::init() {
     if (!Node::init()) return false;
-    setContentSize(Director::instance().designSize());
+    setContentSize(Scene::designSize());
     return true;
 }
 
-ColorLayer* ColorLayer::create(Color4B color) {
-    return adoptAutoreleased(new (std::nothrow) ColorLayer(), [&](ColorLayer* o) { return o->init(color); });
-}
+ColorLayer* ColorLayer::create(Color4B color) { return createAutoreleased<ColorLayer>(color); }
 
 bool ColorLayer::init(Color4B color) {
     if (!Layer::init()) return false;

@@ -11,8 +11,12 @@ public:
     // A new empty scene, autoreleased; null when allocation fails.
     static Scene* create();
     bool init() override;
+    // The size every new scene and layer takes: the design area. The director keeps it.
+    static void setDesignSize(Size size);
+    static Size designSize();
 
 protected:
+    friend struct Creation;
     Scene() = default;
 };
 
@@ -23,6 +27,7 @@ public:
     bool init() override;
 
 protected:
+    friend struct Creation;
     Layer() = default;
 };
 
@@ -35,6 +40,7 @@ public:
     void draw(Renderer& renderer, const DrawState& state) override;
 
 protected:
+    friend struct Creation;
     ColorLayer() = default;
     using Layer::init;
 };

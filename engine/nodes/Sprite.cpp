@@ -10,7 +10,7 @@ namespace eng {
 Sprite::Sprite() = default;
 
 Sprite* Sprite::create() {
-    return adoptAutoreleased(new (std::nothrow) Sprite());
+    return createAutoreleased<Sprite>();
 }
 
 Sprite* Sprite::createWithFrame(SpriteFrame* frame) {

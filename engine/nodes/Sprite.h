@@ -42,6 +42,7 @@ public:
     void draw(Renderer& renderer, const DrawState& state) override;
 
 protected:
+    friend struct Creation;
     Sprite();
 
 private:

@@ -17,14 +17,9 @@ bool Animation::init(const std::vector<SpriteFrame*>& frames, float delay) {
     for (SpriteFrame* f : frames) {
         if (!f) return false;
     }
-    frames_ = frames;
-    for (SpriteFrame* f : frames_) f->retain();
+    frames_.assign(frames.begin(), frames.end());
     delay_ = delay;
     return true;
-}
-
-Animation::~Animation() {
-    for (SpriteFrame* f : frames_) f->release();
 }
 
 struct AnimationCache::Impl {

@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "engine/base/Ref.h"
+#include "engine/resources/SpriteFrame.h"
 
 namespace eng {
-
-class SpriteFrame;
 
 // A list of frames shown one after the other, `delay` seconds each, played once.
 class Animation : public Ref {
@@ -16,13 +15,12 @@ public:
     // Null when the list is empty or allocation fails.
     static Animation* create(const std::vector<SpriteFrame*>& frames, float delay);
     bool init(const std::vector<SpriteFrame*>& frames, float delay);
-    ~Animation() override;
-    const std::vector<SpriteFrame*>& frames() const { return frames_; }
+    const std::vector<RefPtr<SpriteFrame>>& frames() const { return frames_; }
     float delayPerFrame() const { return delay_; }
     double duration() const { return delay_ * static_cast<double>(frames_.size()); }
 
 private:
-    std::vector<SpriteFrame*> frames_;  // retained
+    std::vector<RefPtr<SpriteFrame>> frames_;
     float delay_ = 0;
 };
 

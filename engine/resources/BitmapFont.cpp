@@ -8,7 +8,6 @@
 #include <unordered_map>
 
 #include "engine/base/Files.h"
-#include "engine/director/Director.h"
 #include "engine/resources/Texture.h"
 
 namespace eng {
@@ -82,23 +81,11 @@ std::unordered_map<std::string, RefPtr<BitmapFont>>& fontCache() {
 
 }  // namespace
 
-BitmapFont::~BitmapFont() {
-    for (Texture* page : pages_) {
-        if (page) page->release();
-    }
-}
+BitmapFont::~BitmapFont() = default;
 
 BitmapFont* BitmapFont::load(const std::string& fntPath) {
     auto& cache = fontCache();
-    if (auto it = cache.find(fntPath); it != cache.end()) {
-        // Pages without a renderer copy (made before any view, or on a renderer that has since
-        // closed) show nothing: once there is a renderer, read the font again.
-        const auto& pages = it->second->pages_;
-        const bool stale = std::any_of(pages.begin(), pages.end(), [](Texture* p) { return p && p->isDetached(); });
-        const Renderer* renderer = Director::instance().renderer();
-        if (!stale || !renderer || !renderer->sdl()) return it->second.get();
-        cache.erase(it);
-    }
+    if (auto it = cache.find(fntPath); it != cache.end()) return it->second.get();
     const auto text = Files::readText(Files::fullPath(fntPath));
     if (!text) {
         warnOnce("font " + fntPath + " cannot be read");
@@ -114,10 +101,10 @@ BitmapFont* BitmapFont::load(const std::string& fntPath) {
 }
 
 BitmapFont* BitmapFont::parse(const std::string& text, const std::string& directory) {
-    BitmapFont* font = new (std::nothrow) BitmapFont();
+    // Held here until the whole text is read; handed out autoreleased.
+    RefPtr<BitmapFont> keep(createAutoreleased<BitmapFont>());
+    BitmapFont* font = keep.get();
     if (!font) return nullptr;
-    RefPtr<BitmapFont> keep(font);
-    font->release();  // `keep` is the only owner until the font is handed out
 
     bool haveCommon = false;
     std::vector<std::string> pageFiles;
@@ -193,19 +180,11 @@ BitmapFont* BitmapFont::parse(const std::string& text, const std::string& direct
     }
     if (!haveCommon || font->glyphs_.empty()) return nullptr;
 
-    font->pages_.assign(pageFiles.size(), nullptr);
+    font->pages_.resize(pageFiles.size());
     for (std::size_t i = 0; i < pageFiles.size(); ++i) {
         if (pageFiles[i].empty()) continue;
-        const std::string path = directory + pageFiles[i];
-        Texture* page = TextureCache::instance().find(path);
-        if (!page) page = TextureCache::instance().load(path);  // warns when missing
-        if (page) {
-            page->retain();
-            font->pages_[i] = page;
-        }
+        font->pages_[i] = RefPtr<Texture>(TextureCache::instance().load(directory + pageFiles[i]));  // warns when missing
     }
-    font->retain();
-    font->autorelease();
     return font;
 }
 
@@ -222,7 +201,7 @@ int BitmapFont::kerning(char32_t first, char32_t second) const {
 
 Texture* BitmapFont::page(int index) const {
     if (index < 0 || static_cast<std::size_t>(index) >= pages_.size()) return nullptr;
-    return pages_[static_cast<std::size_t>(index)];
+    return pages_[static_cast<std::size_t>(index)].get();
 }
 
 void BitmapFont::clearCache() { fontCache().clear(); }

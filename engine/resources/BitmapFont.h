@@ -7,10 +7,9 @@
 
 #include "engine/base/Ref.h"
 #include "engine/base/Types.h"
+#include "engine/resources/Texture.h"
 
 namespace eng {
-
-class Texture;
 
 class BitmapFont : public Ref {
 public:
@@ -36,11 +35,13 @@ public:
     static void clearCache();
 
 private:
+    friend struct Creation;
     BitmapFont() = default;
+    bool init() { return true; }
     int lineHeight_ = 0, base_ = 0;
     std::map<char32_t, Glyph> glyphs_;
     std::map<std::pair<char32_t, char32_t>, int> kernings_;
-    std::vector<Texture*> pages_;  // retained; null where a page is missing
+    std::vector<RefPtr<Texture>> pages_;  // null where a page is missing
 };
 
 }  // namespace eng

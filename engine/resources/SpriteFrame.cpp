@@ -12,21 +12,17 @@ SpriteFrame* SpriteFrame::create(Texture* texture) {
 }
 
 SpriteFrame* SpriteFrame::create(Texture* texture, Rect rect, bool rotated, Vec2 offset, Size originalSize) {
-    if (!texture) return nullptr;
-    auto* frame = new (std::nothrow) SpriteFrame();
-    if (!frame) return nullptr;
-    texture->retain();
-    frame->texture_ = texture;
-    frame->rect_ = rect;
-    frame->rotated_ = rotated;
-    frame->offset_ = offset;
-    frame->originalSize_ = originalSize;
-    frame->autorelease();
-    return frame;
+    return createAutoreleased<SpriteFrame>(texture, rect, rotated, offset, originalSize);
 }
 
-SpriteFrame::~SpriteFrame() {
-    if (texture_) texture_->release();
+bool SpriteFrame::init(Texture* texture, Rect rect, bool rotated, Vec2 offset, Size originalSize) {
+    if (!texture) return false;
+    texture_ = RefPtr<Texture>(texture);
+    rect_ = rect;
+    rotated_ = rotated;
+    offset_ = offset;
+    originalSize_ = originalSize;
+    return true;
 }
 
 Vec2 SpriteFrame::uvAt(Vec2 p) const {

@@ -5,10 +5,9 @@
 
 #include "engine/base/Ref.h"
 #include "engine/base/Types.h"
+#include "engine/resources/Texture.h"
 
 namespace eng {
-
-class Texture;
 
 // Where a picture lies in a texture. `rect` is the trimmed picture's place in the texture in
 // pixels (top-left origin) with its unrotated width and height; when `rotated`, the picture is
@@ -20,8 +19,7 @@ public:
     // A frame of the whole texture; null when the texture is null.
     static SpriteFrame* create(Texture* texture);
     static SpriteFrame* create(Texture* texture, Rect rect, bool rotated, Vec2 offset, Size originalSize);
-    ~SpriteFrame() override;
-    Texture* texture() const { return texture_; }
+    Texture* texture() const { return texture_.get(); }
     const Rect& rect() const { return rect_; }
     bool isRotated() const { return rotated_; }
     Vec2 offset() const { return offset_; }
@@ -34,8 +32,10 @@ public:
     Vec2 uvAt(Vec2 picturePoint) const;
 
 private:
+    friend struct Creation;
     SpriteFrame() = default;
-    Texture* texture_ = nullptr;  // retained
+    bool init(Texture* texture, Rect rect, bool rotated, Vec2 offset, Size originalSize);
+    RefPtr<Texture> texture_;
     Rect rect_;
     bool rotated_ = false;
     Vec2 offset_;

@@ -1,4 +1,4 @@
-// Textures: decoded pictures on the renderer, and the cache that loads and finds them by path.
+// Textures: decoded pictures, and the cache that loads and finds them by path.
 #pragma once
 
 #include <SDL.h>
@@ -10,38 +10,49 @@
 
 #include "engine/base/Ref.h"
 #include "engine/base/Types.h"
-#include "engine/drawing/Renderer.h"
 
 namespace eng {
 
-// A picture on the renderer. Without a renderer (no view yet) it keeps only its size and draws
-// nothing.
+// A decoded picture. It holds its pixels until the drawing side has made its own copy on a
+// renderer (at the picture's first draw); a picture read from a file then lets its pixels go and
+// decodes the file again should a later renderer need them. A picture made from pixels in memory
+// keeps them for as long as it lives.
 class Texture : public Ref {
 public:
-    // Takes ownership of the surface's pixels and makes the texture on the director's renderer.
-    // Null when the surface is null.
+    // Takes ownership of the surface and keeps its pixels. Null when the surface is null or its
+    // pixels cannot be converted.
     static Texture* createFromSurface(SDL_Surface* surface, const std::string& key);
+    // Takes ownership of pixels decoded from the file at `fullPath`; they are dropped after the
+    // first upload and read again from the file when needed. Null when the surface is null.
+    static Texture* createFromFile(SDL_Surface* surface, const std::string& key, const std::string& fullPath);
     ~Texture() override;
     int width() const { return width_; }
     int height() const { return height_; }
     const std::string& key() const { return key_; }
-    SDL_Texture* sdl() const { return sdl_; }
     // Whether the picture has transparent parts worth blending (a JPEG has none).
     bool hasAlpha() const { return hasAlpha_; }
-    // True when it has no copy on a renderer: it was made before any view existed, or the renderer
-    // it was made on has been closed. It keeps its size and draws nothing.
-    bool isDetached() const { return detached_; }
-    // Drops the SDL side of every texture made on this renderer, which is about to be destroyed,
-    // and removes those textures from the texture cache, so that a later load makes them afresh
-    // on the next renderer. Called by the views when they close.
-    static void forgetRenderer(SDL_Renderer* renderer);
+    // Whether the decoded pixels are in memory now.
+    bool hasPixels() const { return surface_ != nullptr; }
+
+    // Drawing side. The pixels in one 32-bit ARGB layout, decoded again from the file when they
+    // were let go; null (one warning) when the file can no longer be read.
+    SDL_Surface* pixels();
+    // The drawing side's copy of the picture; the texture owns it and destroys it with itself.
+    // Setting a copy lets pixels read from a file go.
+    struct Copy {
+        virtual ~Copy() = default;
+    };
+    Copy* copy() const { return copy_.get(); }
+    void setCopy(std::unique_ptr<Copy> copy);
 
 private:
+    friend struct Creation;
     Texture() = default;
-    friend Texture* makeTexture();
-    SDL_Texture* sdl_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;  // the renderer sdl_ belongs to
-    bool detached_ = false;
+    bool init(SDL_Surface* argb, const std::string& key, const std::string& fullPath, bool alpha);
+
+    SDL_Surface* surface_ = nullptr;  // owned; null once let go
+    std::string file_;                // where the pixels come from again; empty for memory pictures
+    std::unique_ptr<Copy> copy_;
     int width_ = 0, height_ = 0;
     bool hasAlpha_ = true;
     std::string key_;
@@ -69,11 +80,6 @@ public:
     std::size_t pending() const;
     // Stops the loader thread, dropping requests not yet decoded (their completions never run).
     void shutdown();
-    // Removes every texture whose renderer has been closed (see Texture::isDetached).
-    void removeDetached();
-    // The cached texture, unless it is detached while a renderer now exists: then it is dropped
-    // from the cache and null is returned, so the caller loads it again.
-    Texture* findDrawable(const std::string& assetPath);
 
 private:
     TextureCache();

@@ -10,7 +10,6 @@
 
 #include "engine/base/Files.h"
 #include "engine/base/MainQueue.h"
-#include "engine/director/Director.h"
 #include "engine/resources/Texture.h"
 
 namespace eng {
@@ -19,6 +18,7 @@ namespace eng {
 // the main thread takes it, so a queue dropped at shutdown frees it.
 struct TextureCache::Decoded {
     SDL_Surface* surface = nullptr;
+    std::string fullPath;
     std::string error;
     Decoded() = default;
     Decoded(const Decoded&) = delete;
@@ -60,6 +60,7 @@ struct TextureCache::Loader {
             }
             auto decoded = std::make_shared<Decoded>();
             decoded->surface = IMG_Load(job.fullPath.c_str());
+            decoded->fullPath = job.fullPath;
             if (!decoded->surface) decoded->error = IMG_GetError();
             MainQueue::instance().post([path = std::move(job.assetPath), decoded] {
                 TextureCache::instance().finish(path, *decoded);
@@ -108,19 +109,20 @@ TextureCache::TextureCache() : loader_(std::make_unique<Loader>()) {
 TextureCache::~TextureCache() { shutdown(); }
 
 Texture* TextureCache::load(const std::string& assetPath) {
-    if (Texture* t = findDrawable(assetPath)) return t;
-    SDL_Surface* surface = IMG_Load(Files::fullPath(assetPath).c_str());
+    if (Texture* t = find(assetPath)) return t;
+    const std::string fullPath = Files::fullPath(assetPath);
+    SDL_Surface* surface = IMG_Load(fullPath.c_str());
     if (!surface) {
         warnOnce("cannot load picture " + assetPath + ": " + IMG_GetError());
         return nullptr;
     }
-    Texture* t = Texture::createFromSurface(surface, assetPath);
+    Texture* t = Texture::createFromFile(surface, assetPath, fullPath);
     if (t) textures_[assetPath] = RefPtr<Texture>(t);
     return t;
 }
 
 void TextureCache::loadAsync(const std::string& assetPath, Completion done) {
-    if (Texture* t = findDrawable(assetPath)) {
+    if (Texture* t = find(assetPath)) {
         // Completed through the queue like every other request, so callers see one order of events.
         ++loader_->cachedInQueue;
         MainQueue::instance().post([keep = RefPtr<Texture>(t), done = std::move(done)] {
@@ -140,7 +142,7 @@ void TextureCache::finish(const std::string& path, Decoded& decoded) {
     if (!texture && decoded.surface) {
         SDL_Surface* surface = decoded.surface;
         decoded.surface = nullptr;
-        texture = RefPtr<Texture>(Texture::createFromSurface(surface, path));
+        texture = RefPtr<Texture>(Texture::createFromFile(surface, path, decoded.fullPath));
         if (texture) textures_[path] = texture;
     } else if (!decoded.surface && !texture) {
         warnOnce("cannot load picture " + path + ": " + decoded.error);
@@ -160,22 +162,9 @@ Texture* TextureCache::find(const std::string& assetPath) const {
     return it == textures_.end() ? nullptr : it->second.get();
 }
 
-Texture* TextureCache::findDrawable(const std::string& assetPath) {
-    Texture* t = find(assetPath);
-    if (!t || !t->isDetached()) return t;
-    Renderer* renderer = Director::instance().renderer();
-    if (!renderer || !renderer->sdl()) return t;  // nothing better can be made yet
-    textures_.erase(assetPath);
-    return nullptr;
-}
-
 bool TextureCache::remove(const std::string& assetPath) { return textures_.erase(assetPath) > 0; }
 
 void TextureCache::removeAll() { textures_.clear(); }
-
-void TextureCache::removeDetached() {
-    std::erase_if(textures_, [](const auto& entry) { return entry.second->isDetached(); });
-}
 
 std::size_t TextureCache::pending() const {
     std::size_t n = loader_->cachedInQueue;

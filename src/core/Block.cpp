@@ -20,17 +20,10 @@ eng::SpriteFrame* blockFrame(int type) {
 }  // namespace
 
 Block* Block::create(float x, float y, int type) {
-    Block* block = new (std::nothrow) Block();
-    if (!block) return nullptr;
-    if (!block->initBlock(x, y, type)) {
-        block->release();
-        return nullptr;
-    }
-    block->autorelease();
-    return block;
+    return eng::createAutoreleased<Block>(x, y, type);
 }
 
-bool Block::initBlock(float x, float y, int t) {
+bool Block::init(float x, float y, int t) {
     if (!initWithFrame(blockFrame(1))) return false;
     setSize(kBlockSize, kBlockSize);
     setType(t);

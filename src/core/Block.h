@@ -39,8 +39,10 @@ public:
     void drop(float y);
 
 protected:
+    friend struct eng::Creation;
     Block() = default;
-    bool initBlock(float x, float y, int t);
+    using eng::Sprite::init;
+    bool init(float x, float y, int t);
 
 private:
     int type = 0;

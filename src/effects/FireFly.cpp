@@ -61,19 +61,17 @@ int randomIn(const std::function<int()>& draw, int a, int b) { return draw() % (
 }  // namespace
 
 FireFly* FireFly::create() {
-    FireFly* fly = new (std::nothrow) FireFly();
-    if (!fly) return nullptr;
-    if (!fly->initWithFrame(ResourceManager::getInstance()->getFrame("dot-light", "png"))) {
-        fly->release();
-        return nullptr;
-    }
+    return eng::createAutoreleased<FireFly>(ResourceManager::getInstance()->getFrame("dot-light", "png"));
+}
+
+bool FireFly::init(eng::SpriteFrame* frame) {
+    if (!initWithFrame(frame)) return false;
     // The pulse runs on its own, whatever the flights do.
     eng::FadeOut* out = eng::FadeOut::create(4.0);
     eng::TimedAction* back = out ? out->reverse() : nullptr;  // autoreleased, like every create
-    fly->runAction(eng::RepeatForever::create(eng::Sequence::create({out, back})));
-    fly->fly();
-    fly->autorelease();
-    return fly;
+    runAction(eng::RepeatForever::create(eng::Sequence::create({out, back})));
+    fly();
+    return true;
 }
 
 FireFly::~FireFly() = default;

@@ -41,5 +41,8 @@ public:
     ~FireFly() override;
 
 protected:
+    friend struct eng::Creation;
     FireFly() = default;
+    using eng::Sprite::init;
+    bool init(eng::SpriteFrame* frame);
 };

@@ -129,16 +129,16 @@ TEST_F(DrawRendererTest, CountOnlyBatchesWithoutDrawing) {
     r().setCountOnly(false);
 }
 
-TEST_F(DrawRendererTest, TexturesWithoutRendererDrawNothing) {
+TEST_F(DrawRendererTest, APictureMadeBeforeTheViewDrawsAndNoPicturesIsNoTexture) {
     director().setView(nullptr);
-    Texture* sizeOnly = Texture::createFromSurface(drawtest::makeSheetSurface(), "size-only");
+    Texture* early = Texture::createFromSurface(drawtest::makeSheetSurface(), "before-the-view");
     director().setView(view.get());
-    ASSERT_EQ(sizeOnly->sdl(), nullptr);
-    EXPECT_EQ(sizeOnly->width(), 64);
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(early->width(), 64);
     begin();
-    quad(sizeOnly, 0, 0, {255, 255, 255, 255});
+    quad(early, 0, 0, {255, 255, 255, 255});
     r().end();
-    EXPECT_EQ(r().quadCount(), 0u);
+    EXPECT_EQ(r().quadCount(), 1u);
     EXPECT_EQ(Texture::createFromSurface(nullptr, "none"), nullptr);
 }
 

@@ -121,7 +121,7 @@ protected:
     std::unique_ptr<Renderer> renderer;
 };
 
-std::vector<std::string> names(const std::vector<Node*>& nodes) {
+std::vector<std::string> names(const std::vector<RefPtr<Node>>& nodes) {
     std::vector<std::string> out;
     for (const Node* n : nodes) out.push_back(n->name());
     return out;

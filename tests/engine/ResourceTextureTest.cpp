@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/nodes/Scene.h"
+#include "engine/nodes/Sprite.h"
 #include "fixtures/ViewTest.h"
 
 namespace {
@@ -49,6 +52,18 @@ protected:
         };
     }
 
+    // The red square of the fixture sheet, drawn over most of the design area of a 32 × 32 view,
+    // is red at the view's centre exactly when the picture reached the renderer.
+    bool drawsRedSquare(Texture* texture) {
+        Scene* scene = runNewScene();
+        Sprite* sprite = Sprite::createWithFrame(SpriteFrame::create(texture, Rect(0, 0, 16, 16), false, {}, Size(16, 16)));
+        sprite->setPosition(384, 640);
+        sprite->setScale(40);
+        scene->addChild(sprite);
+        director().drawScene();
+        return view->pixel(16, 16).r > 200 && view->pixel(16, 16).g < 50;
+    }
+
     std::thread::id mainThread;
     std::string dir;
 };
@@ -71,7 +86,7 @@ TEST_F(ResourceTextureTest, EachRequestCompletesOnceOnTheMainThread) {
     ASSERT_NE(records[0].texture, nullptr);
     ASSERT_NE(records[1].texture, nullptr);
     EXPECT_EQ(records[0].texture->width(), drawtest::kSheetSize);
-    EXPECT_NE(records[0].texture->sdl(), nullptr);
+    EXPECT_NE(view->renderer().upload(records[0].texture), nullptr);
     EXPECT_TRUE(records[0].texture->hasAlpha());
     EXPECT_FALSE(records[1].texture->hasAlpha());  // a JPEG
     // Nothing runs twice later on.
@@ -155,7 +170,7 @@ TEST_F(ResourceTextureTest, TexturesAreFoundByPathAndRemovable) {
     Texture* a = TextureCache::instance().load(dir + "a.png");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->key(), dir + "a.png");
-    EXPECT_EQ(a->sdl(), nullptr);  // no view, no renderer: only the size is kept
+    EXPECT_TRUE(a->hasPixels());  // never drawn: the pixels wait for the first draw
     EXPECT_EQ(a->height(), drawtest::kSheetSize);
     EXPECT_EQ(TextureCache::instance().load(dir + "a.png"), a);
     EXPECT_EQ(TextureCache::instance().find(dir + "a.png"), a);
@@ -168,35 +183,49 @@ TEST_F(ResourceTextureTest, TexturesAreFoundByPathAndRemovable) {
     EXPECT_EQ(TextureCache::instance().size(), 0u);
 }
 
-TEST_F(ResourceTextureTest, ClosingTheViewDetachesItsTextures) {
-    open(32, 32);
-    RefPtr<Texture> a(TextureCache::instance().load(dir + "a.png"));
-    ASSERT_NE(a->sdl(), nullptr);
-    director().setView(nullptr);
-    view.reset();
-    EXPECT_TRUE(a->isDetached());
-    EXPECT_EQ(a->sdl(), nullptr);
-    EXPECT_EQ(TextureCache::instance().find(dir + "a.png"), nullptr);  // a later load makes it afresh
-    open(32, 32);
-    Texture* again = TextureCache::instance().load(dir + "a.png");
-    ASSERT_NE(again, nullptr);
-    EXPECT_NE(again->sdl(), nullptr);
-}
-
-TEST_F(ResourceTextureTest, APictureLoadedBeforeAnyViewIsMadeAgainOnceThereIsOne) {
+TEST_F(ResourceTextureTest, APictureLoadedBeforeAnyViewDrawsOnceThereIsOne) {
+    director().setDesignResolution(768, 1280);
     Texture* early = TextureCache::instance().load(dir + "a.png");
     ASSERT_NE(early, nullptr);
-    EXPECT_TRUE(early->isDetached());
-    EXPECT_EQ(TextureCache::instance().load(dir + "a.png"), early);  // still no view: kept
     open(32, 32);
-    Texture* drawable = TextureCache::instance().load(dir + "a.png");
-    ASSERT_NE(drawable, nullptr);
-    EXPECT_FALSE(drawable->isDetached());
-    EXPECT_NE(drawable->sdl(), nullptr);
+    EXPECT_TRUE(drawsRedSquare(early));
+    EXPECT_EQ(TextureCache::instance().load(dir + "a.png"), early);  // the same picture, not made again
     Record r;
     TextureCache::instance().loadAsync(dir + "a.png", recordInto(r));
     finishLoads();
-    EXPECT_EQ(r.texture, drawable);
+    EXPECT_EQ(r.texture, early);
+}
+
+TEST_F(ResourceTextureTest, APictureFromAFileLetsItsPixelsGoOnceDrawnAndReadsThemForTheNextView) {
+    open(32, 32);
+    RefPtr<Texture> a(TextureCache::instance().load(dir + "a.png"));
+    ASSERT_TRUE(a->hasPixels());
+    EXPECT_TRUE(drawsRedSquare(a.get()));
+    EXPECT_FALSE(a->hasPixels());
+    // A new view (its renderer knows nothing of the picture) decodes the file again.
+    open(32, 32);
+    EXPECT_TRUE(drawsRedSquare(a.get()));
+    EXPECT_FALSE(a->hasPixels());
+    EXPECT_EQ(TextureCache::instance().find(dir + "a.png"), a.get());
+}
+
+TEST_F(ResourceTextureTest, APictureMadeInMemoryKeepsItsPixelsForEveryView) {
+    open(32, 32);
+    RefPtr<Texture> t(Texture::createFromSurface(drawtest::makeSheetSurface(), "in-memory"));
+    EXPECT_TRUE(drawsRedSquare(t.get()));
+    EXPECT_TRUE(t->hasPixels());
+    open(32, 32);
+    EXPECT_TRUE(drawsRedSquare(t.get()));
+}
+
+TEST_F(ResourceTextureTest, APictureWhoseFileIsGoneDrawsNothingOnTheNextView) {
+    open(32, 32);
+    RefPtr<Texture> a(TextureCache::instance().load(dir + "b.png"));
+    EXPECT_TRUE(drawsRedSquare(a.get()));
+    std::filesystem::remove(dir + "b.png");
+    open(32, 32);
+    EXPECT_FALSE(drawsRedSquare(a.get()));
+    EXPECT_EQ(view->renderer().upload(a.get()), nullptr);
 }
 
 TEST_F(ResourceTextureTest, TheLoaderStartsAgainAfterShutdown) {

@@ -8,7 +8,7 @@
 
 #include "effects/FireFly.h"
 #include "engine/nodes/BitmapLabel.h"
-#include "engine/nodes/Menu.h"
+#include "engine/ui/Menu.h"
 #include "engine/nodes/NineSliceSprite.h"
 #include "game/support/BoardText.h"
 #include "game/support/GameFixture.h"
@@ -153,7 +153,7 @@ TEST_F(GameLevel, TheBannerComesAtTwoSecondsAndTheFirstTapIsTakenAtThreeAndAHalf
     EXPECT_FLOAT_EQ(banner->scaleX(), 1.0f);
     EXPECT_FLOAT_EQ(banner->scaleY(), 0.0f);
     ASSERT_EQ(banner->childCount(), 1u);
-    auto* text = dynamic_cast<eng::BitmapLabel*>(banner->children().front());
+    auto* text = dynamic_cast<eng::BitmapLabel*>(banner->children().front().get());
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), "LEVEL : 3");
     EXPECT_FLOAT_EQ(text->scale(), 1.5f);

@@ -9,7 +9,7 @@
 #include "effects/FireFly.h"
 #include "engine/actions/Easing.h"
 #include "engine/nodes/BitmapLabel.h"
-#include "engine/nodes/Menu.h"
+#include "engine/ui/Menu.h"
 #include "game/support/GameFixture.h"
 
 namespace {
@@ -58,9 +58,9 @@ TEST_F(SceneLayout, EveryNodeSitsWhereTheScreenPutsIt) {
     eng::Node* icon = game->changeLabel->parent();
     ASSERT_NE(icon, nullptr);
 
-    const std::vector<eng::Node*>& layer = game->children();
+    const auto& layer = game->children();
     ASSERT_EQ(layer.size(), 23u) << "background, 20 lights, panel, menu";
-    auto* background = dynamic_cast<eng::Sprite*>(layer[0]);
+    auto* background = dynamic_cast<eng::Sprite*>(layer[0].get());
     ASSERT_NE(background, nullptr);
 
     const std::vector<Placed> table = {
@@ -109,7 +109,7 @@ TEST_F(SceneLayout, EveryNodeSitsWhereTheScreenPutsIt) {
     // Right after the background come the twenty lights, at z-order 0, with nothing set on them.
     for (std::size_t i = 1; i <= 20; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_NE(dynamic_cast<FireFly*>(layer[i]), nullptr);
+        EXPECT_NE(dynamic_cast<FireFly*>(layer[i].get()), nullptr);
         EXPECT_EQ(layer[i]->zOrder(), 0);
     }
     int lights = 0;

@@ -50,6 +50,7 @@ public:
     Sprite* shownImage() const;
 
 protected:
+    friend struct Creation;
     MenuButton() = default;
     void updateLook() override;
 
@@ -73,6 +74,7 @@ public:
     void activate() override;
 
 protected:
+    friend struct Creation;
     MenuToggle() = default;
 
 private:
@@ -94,6 +96,7 @@ public:
     void onExit() override;
 
 protected:
+    friend struct Creation;
     Menu() = default;
     ~Menu() override;
 

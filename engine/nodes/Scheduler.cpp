@@ -1,5 +1,5 @@
 // The scheduler: per-frame hooks, one-shot timers and actions of running nodes, frame by frame.
-#include "engine/director/Scheduler.h"
+#include "engine/nodes/Scheduler.h"
 
 #include <algorithm>
 
@@ -7,53 +7,53 @@
 
 namespace eng {
 
+Scheduler& Scheduler::instance() {
+    // Never destroyed: nodes released during static destruction still unregister here.
+    static Scheduler* scheduler = new Scheduler();
+    return *scheduler;
+}
+
 Node::SchedulerEntry* Scheduler::entryFor(Node* node) {
     if (node->schedulerEntry_) return node->schedulerEntry_;
-    auto* entry = new Node::SchedulerEntry();
+    auto entry = std::make_unique<Node::SchedulerEntry>();
     entry->node = node;
-    node->schedulerEntry_ = entry;
-    entries_.push_back(entry);
-    return entry;
+    node->schedulerEntry_ = entry.get();
+    entries_.push_back(std::move(entry));
+    return node->schedulerEntry_;
 }
+
+namespace {
+
+// Lets go of what an entry holds; what it held may own other nodes, so this runs only once the
+// scheduler's lists are consistent again.
+void emptyEntry(Node::SchedulerEntry& entry) {
+    std::vector<RefPtr<Action>> actions;
+    actions.swap(entry.actions);
+    std::vector<Node::SchedulerEntry::Timer> timers;
+    timers.swap(entry.timers);
+    entry.update = false;
+}
+
+}  // namespace
 
 void Scheduler::nodeDestroyed(Node* node) {
     Node::SchedulerEntry* entry = node->schedulerEntry_;
     if (!entry) return;
     node->schedulerEntry_ = nullptr;
     entry->node = nullptr;
-    // What the entry held may own other nodes; let it go only once our lists are consistent.
-    std::vector<RefPtr<Action>> actions;
-    actions.swap(entry->actions);
-    std::vector<Node::SchedulerEntry::Timer> timers;
-    timers.swap(entry->timers);
-    entry->update = false;
-    if (!ticking_) {
-        auto it = std::find(entries_.begin(), entries_.end(), entry);
-        if (it != entries_.end()) entries_.erase(it);
-        delete entry;
-    }
+    emptyEntry(*entry);
+    // A tick in progress still walks the entries; it drops this one at its end.
+    if (!ticking_) std::erase_if(entries_, [&](const auto& e) { return e.get() == entry; });
 }
 
 void Scheduler::clear() {
-    std::vector<Node::SchedulerEntry*> old;
-    old.swap(entries_);
-    for (Node::SchedulerEntry* entry : old) {
+    for (const auto& entry : entries_) {
         if (entry->node) entry->node->schedulerEntry_ = nullptr;
         entry->node = nullptr;
     }
-    if (ticking_) {
-        // The tick in progress still walks its entries; they are empty now and go at its end.
-        for (Node::SchedulerEntry* entry : old) {
-            std::vector<RefPtr<Action>> actions;
-            actions.swap(entry->actions);
-            std::vector<Node::SchedulerEntry::Timer> timers;
-            timers.swap(entry->timers);
-            entry->update = false;
-        }
-        old.swap(entries_);
-    } else {
-        for (Node::SchedulerEntry* entry : old) delete entry;
-    }
+    // The tick in progress still walks its entries; emptied, they go at its end.
+    for (const auto& entry : entries_) emptyEntry(*entry);
+    if (!ticking_) entries_.clear();
     frame_ = 0;
     time_ = 0;
 }
@@ -118,7 +118,7 @@ void Scheduler::tick(double dt) {
     std::vector<RefPtr<Action>>& snapshot = nested ? ownSnapshot : snapshot_;
     const std::size_t count = entries_.size();
     for (std::size_t i = 0; i < count && i < entries_.size(); ++i) {
-        Node::SchedulerEntry* entry = entries_[i];
+        Node::SchedulerEntry* entry = entries_[i].get();
         if (!entry->node || !entry->node->isRunning()) continue;
         // The node must survive its own callbacks, even one that removes it from the scene.
         RefPtr<Node> guard(entry->node);
@@ -132,16 +132,11 @@ void Scheduler::tick(double dt) {
     if (nested) return;
     ticking_ = false;
     // Entries of destroyed nodes, and of nodes with nothing left to do, are dropped now.
-    std::vector<Node::SchedulerEntry*> gone;
-    std::erase_if(entries_, [&](Node::SchedulerEntry* entry) {
-        if (entry->node && !isIdle(entry)) return false;
-        gone.push_back(entry);
+    std::erase_if(entries_, [](const std::unique_ptr<Node::SchedulerEntry>& entry) {
+        if (entry->node && !isIdle(entry.get())) return false;
+        if (entry->node) entry->node->schedulerEntry_ = nullptr;
         return true;
     });
-    for (Node::SchedulerEntry* entry : gone) {
-        if (entry->node) entry->node->schedulerEntry_ = nullptr;
-        delete entry;
-    }
 }
 
 }  // namespace eng

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@
 
 namespace eng {
 
-// What one node has scheduled. Owned by the scheduler; the node points at it.
+// What one node has scheduled. Owned by the scheduler; the node points at it without owning it.
 struct Node::SchedulerEntry {
     Node* node = nullptr;  // null once the node is gone
     bool update = false;
@@ -26,6 +27,9 @@ struct Node::SchedulerEntry {
 // started between ticks (input, tests) advances in the next tick.
 class Scheduler {
 public:
+    // The one scheduler of the scene graph; the director ticks it once per frame.
+    static Scheduler& instance();
+
     // The current frame number; it grows by one at the start of every tick.
     unsigned long long frame() const { return frame_; }
     // Seconds of virtual time advanced so far.
@@ -38,7 +42,7 @@ public:
     void clear();
 
 private:
-    std::vector<Node::SchedulerEntry*> entries_;
+    std::vector<std::unique_ptr<Node::SchedulerEntry>> entries_;
     unsigned long long frame_ = 0;
     double time_ = 0;
     bool ticking_ = false;

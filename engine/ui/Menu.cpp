@@ -1,7 +1,6 @@
 // Menus: items that show a pressed look and run a callable, buttons of pictures, toggles.
-#include "engine/nodes/Menu.h"
+#include "engine/ui/Menu.h"
 
-#include "engine/director/Director.h"
 #include "engine/nodes/Sprite.h"
 
 namespace eng {
@@ -37,7 +36,7 @@ void MenuItem::activate() {
 // --- MenuButton ---
 
 MenuButton* MenuButton::create(Sprite* normal, Sprite* pressed, Sprite* disabled, Callback cb) {
-    return adoptAutoreleased(new (std::nothrow) MenuButton(), [&](MenuButton* o) { return o->init(normal, pressed, disabled, std::move(cb)); });
+    return createAutoreleased<MenuButton>(normal, pressed, disabled, std::move(cb));
 }
 
 bool MenuButton::init(Sprite* normal, Sprite* pressed, Sprite* disabled, Callback cb) {
@@ -76,7 +75,7 @@ void MenuButton::updateLook() {
 // --- MenuToggle ---
 
 MenuToggle* MenuToggle::create(std::vector<MenuItem*> states, Callback cb) {
-    return adoptAutoreleased(new (std::nothrow) MenuToggle(), [&](MenuToggle* o) { return o->init(std::move(states), std::move(cb)); });
+    return createAutoreleased<MenuToggle>(std::move(states), std::move(cb));
 }
 
 bool MenuToggle::init(std::vector<MenuItem*> states, Callback cb) {
@@ -129,21 +128,21 @@ void MenuToggle::activate() {
 // --- Menu ---
 
 Menu* Menu::create() {
-    return adoptAutoreleased(new (std::nothrow) Menu());
+    return createAutoreleased<Menu>();
 }
 
 bool Menu::init() { return Node::init(); }
 
 Menu::~Menu() {
-    if (listener_) Director::instance().input().removeListener(listener_.get());
+    if (listener_) InputDispatcher::instance().removeListener(listener_.get());
 }
 
 MenuItem* Menu::itemAt(Vec2 worldPoint) {
     const Vec2 local = convertToNodeSpace(worldPoint);
-    const std::vector<Node*>& kids = children();
+    const auto& kids = children();
     // The item drawn last is on top, so it wins where items overlap.
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-        auto* item = dynamic_cast<MenuItem*>(*it);
+        auto* item = dynamic_cast<MenuItem*>(it->get());
         if (item && item->isVisible() && item->isEnabled() && item->boundingBox().contains(local)) return item;
     }
     return nullptr;
@@ -184,12 +183,12 @@ void Menu::onEnter() {
         tracked_ = RefPtr<MenuItem>();
         if (item) item->unpress();
     };
-    Director::instance().input().addTouchListener(listener_.get(), this);
+    InputDispatcher::instance().addTouchListener(listener_.get(), this);
 }
 
 void Menu::onExit() {
     if (listener_) {
-        Director::instance().input().removeListener(listener_.get());
+        InputDispatcher::instance().removeListener(listener_.get());
         listener_ = RefPtr<TouchListener>();
     }
     if (tracked_) {

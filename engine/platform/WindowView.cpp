@@ -2,9 +2,8 @@
 #include <cstdio>
 
 #include "engine/director/Director.h"
-#include "engine/drawing/View.h"
+#include "engine/platform/WindowView.h"
 #include "engine/input/Input.h"
-#include "engine/resources/Texture.h"
 
 namespace eng {
 

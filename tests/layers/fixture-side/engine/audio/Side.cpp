@@ -1,0 +1,1 @@
+#include "engine/settings/Settings.h"
