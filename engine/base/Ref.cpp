@@ -3,14 +3,29 @@
 
 #include <algorithm>
 #include <cassert>
+#include <thread>
 
 namespace eng {
 
+namespace {
+
+#ifndef NDEBUG
+// Counts are not atomic: only the main thread, the one that starts the program, may touch them.
+const std::thread::id mainThread = std::this_thread::get_id();
+bool onMainThread() { return std::this_thread::get_id() == mainThread; }
+#endif
+
+}  // namespace
+
 Ref::~Ref() = default;
 
-void Ref::retain() { ++refs_; }
+void Ref::retain() {
+    assert(onMainThread() && "engine objects are shared on the main thread only");
+    ++refs_;
+}
 
 void Ref::release() {
+    assert(onMainThread() && "engine objects are shared on the main thread only");
     assert(refs_ > 0);
     if (--refs_ == 0) delete this;
 }

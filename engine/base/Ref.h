@@ -16,7 +16,7 @@ public:
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
 
-    // Adds one owner.
+    // Adds one owner. Main thread only (checked in debug builds), like release.
     void retain();
     // Drops one owner; deletes the object when none is left.
     void release();

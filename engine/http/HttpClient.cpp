@@ -72,12 +72,12 @@ void HttpClient::deliver(HttpReply&& reply) {
     if (it == pending_.end()) return;
     RefPtr<HttpRequest> request = std::move(it->second);
     pending_.erase(it);
-    auto* response = new (std::nothrow)
-        HttpResponse(request.get(), reply.succeeded, reply.status, std::move(reply.body), std::move(reply.error));
+    // Held here through the callback, which may retain it to keep it.
+    RefPtr<HttpResponse> response(
+        HttpResponse::create(request.get(), reply.succeeded, reply.status, std::move(reply.body), std::move(reply.error)));
     // A copy, so that a callback that replaces the request's callback does not destroy itself.
     const HttpRequest::Callback callback = request->callback();
-    if (callback) callback(this, response);
-    if (response) response->release();
+    if (callback) callback(this, response.get());
 }
 
 void HttpClient::shutdown() {

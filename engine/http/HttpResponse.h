@@ -26,16 +26,20 @@ public:
     // The request this reply answers; the response keeps it alive.
     HttpRequest* request() const { return request_.get(); }
 
-    HttpResponse(HttpRequest* request, bool succeeded, long status, std::vector<char> body, std::string error)
-        : request_(request), succeeded_(succeeded), status_(status), body_(std::move(body)), error_(std::move(error)) {}
+    // The reply, autoreleased; null when allocation fails.
+    static HttpResponse* create(HttpRequest* request, bool succeeded, long status, std::vector<char> body,
+                                std::string error);
 
 protected:
+    friend struct Creation;
+    HttpResponse() = default;
     ~HttpResponse() override = default;
+    bool init(HttpRequest* request, bool succeeded, long status, std::vector<char> body, std::string error);
 
 private:
     RefPtr<HttpRequest> request_;
-    bool succeeded_;
-    long status_;
+    bool succeeded_ = false;
+    long status_ = 0;
     std::vector<char> body_;
     std::string error_;
 };

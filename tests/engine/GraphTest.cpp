@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/actions/Actions.h"
@@ -258,6 +259,20 @@ TEST_F(GraphTest, AnUnownedCreatedNodeIsFreedWhenTheFrameEnds) {
     scene->removeAllChildren();
     EXPECT_TRUE(child);
 }
+
+#ifndef NDEBUG
+// Reference counts are not atomic; a debug build stops at once when another thread touches one.
+TEST(GraphOwnership, SharingANodeOffTheMainThreadStopsADebugBuild) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    {
+        RefPtr<Node> node(Node::create());
+        EXPECT_DEATH(std::thread([&] { node->retain(); }).join(), "main thread");
+        EXPECT_DEATH(std::thread([&] { node->release(); }).join(), "main thread");
+        EXPECT_EQ(node->referenceCount(), 2u);  // this process was left alone: ours and the pool's
+    }
+    AutoreleasePool::instance().drain();
+}
+#endif
 
 TEST_F(GraphTest, RemovalWithCleanupStopsActionsAndTimersOfDescendants) {
     Scene* scene = runNewScene();

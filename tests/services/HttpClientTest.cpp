@@ -213,13 +213,16 @@ TEST_F(HttpClientTest, FailedTransfersGiveOneFailedReplyWithStatusZero) {
 }
 
 TEST_F(HttpClientTest, TheClientKeepsTheRequestUntilItsReplyIsDelivered) {
-    HttpRequest* r = request("/json");
-    const unsigned before = r->referenceCount();
-    HttpClient::instance().send(r);
-    EXPECT_EQ(r->referenceCount(), before + 1);
+    eng::RefPtr<HttpRequest> r(request("/json"));
+    eng::AutoreleasePool::instance().drain();
+    ASSERT_EQ(r->referenceCount(), 1u);  // the test's own
+    HttpClient::instance().send(r.get());
+    EXPECT_EQ(r->referenceCount(), 2u);
     ASSERT_TRUE(waitForReplies(1));
-    EXPECT_EQ(seen[0].request, r);
-    EXPECT_EQ(r->referenceCount(), before);
+    EXPECT_EQ(seen[0].request, r.get());
+    // The response (which holds its request) lives until the frame ends, like every engine object.
+    eng::AutoreleasePool::instance().drain();
+    EXPECT_EQ(r->referenceCount(), 1u);
 }
 
 TEST_F(HttpClientTest, ACallbackMayKeepTheResponseAndSendAgain) {
