@@ -2,8 +2,11 @@
 #include "platform/TradeHelper.h"
 
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "engine/host/HostCall.h"
+#include "platform/HostText.h"
 
 const char* const AppActivityClassName = "com.velmora.quillory.AppActivity";
 
@@ -19,7 +22,11 @@ public:
     Call(const char* method, const char* signature, std::initializer_list<const char*> texts) {
         if (!eng::HostCall::findStatic(m_, AppActivityClassName, method, signature)) return;
         for (const char* t : texts) {
-            jstring s = m_.env->NewStringUTF(t ? t : "");
+            // NewStringUTF would read JNI's modified UTF-8: a four-byte character would arrive
+            // garbled and a broken byte unchecked.
+            const std::u16string text = HostText::fromUtf8(t ? t : "");
+            const std::vector<jchar> units(text.begin(), text.end());
+            jstring s = m_.env->NewString(units.data(), static_cast<jsize>(units.size()));
             if (!s) {
                 m_.env->ExceptionClear();
                 failed_ = true;
@@ -72,9 +79,10 @@ std::string TradeHelper::getDeviceId() {
     if (!result) return std::string();
     std::string id;
     jstring text = static_cast<jstring>(result);
-    if (const char* chars = env->GetStringUTFChars(text, nullptr)) {
-        id = chars;
-        env->ReleaseStringUTFChars(text, chars);
+    const jsize length = env->GetStringLength(text);
+    if (const jchar* chars = env->GetStringChars(text, nullptr)) {
+        id = HostText::toUtf8(std::u16string(chars, chars + length));
+        env->ReleaseStringChars(text, chars);
     } else {
         env->ExceptionClear();
     }

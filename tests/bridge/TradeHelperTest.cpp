@@ -116,6 +116,41 @@ TEST_F(TradeHelperHost, TextsTravelAsUtf8) {
     EXPECT_EQ(takeCalls(), (std::vector<std::string>{"showToast|Bonne journée ! ☺|false"}));
 }
 
+// The recorder's calls as the host holds them: UTF-16 code units, read without any conversion.
+std::u16string takeCallsAsHostText() {
+    eng::HostMethod m;
+    if (!eng::HostCall::findStatic(m, kHost, "takeCalls", "()Ljava/lang/String;")) return u"<lookup failed>";
+    JNIEnv* env = m.env;
+    std::u16string out;
+    if (auto* s = static_cast<jstring>(env->CallStaticObjectMethod(m.cls, m.method))) {
+        const jsize length = env->GetStringLength(s);
+        const jchar* chars = env->GetStringChars(s, nullptr);
+        out.assign(chars, chars + length);
+        env->ReleaseStringChars(s, chars);
+        env->DeleteLocalRef(s);
+    }
+    env->DeleteLocalRef(m.cls);
+    return out;
+}
+
+TEST_F(TradeHelperHost, AFourByteCharacterArrivesWholeAndABrokenByteAsAReplacement) {
+    TradeHelper::showToast("Top 10 \xF0\x9F\x8F\x86 \xFF!", true);
+    EXPECT_EQ(takeCallsAsHostText(), u"showToast|Top 10 \U0001F3C6 \uFFFD!|true\n");
+}
+
+TEST_F(TradeHelperHost, ADeviceIdBeyondTheBasicPlaneComesBackAsUtf8) {
+    eng::HostMethod m;
+    ASSERT_TRUE(eng::HostCall::findStatic(m, kHost, "setDeviceId", "(Ljava/lang/String;)V"));
+    const std::u16string id = u"dev-\U0001F600";
+    const std::vector<jchar> units(id.begin(), id.end());
+    jstring s = m.env->NewString(units.data(), static_cast<jsize>(units.size()));
+    m.env->CallStaticVoidMethod(m.cls, m.method, s);
+    m.env->DeleteLocalRef(s);
+    m.env->DeleteLocalRef(m.cls);
+    EXPECT_EQ(TradeHelper::getDeviceId(), "dev-\xF0\x9F\x98\x80");
+    takeCalls();
+}
+
 TEST_F(TradeHelperHost, GetDeviceIdReturnsTheHostsText) {
     struct Case {
         const char* hostId;
