@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/actions/Action.h"
+#include "engine/base/Links.h"
 #include "engine/base/MainQueue.h"
 #include "engine/drawing/Renderer.h"
 #include "engine/drawing/View.h"
@@ -59,20 +60,6 @@ bool openWithSystem(const std::string& url) {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool hasWebScheme(const std::string& url) {
-    auto startsWith = [&](const char* prefix) {
-        const std::string p(prefix);
-        if (url.size() <= p.size()) return false;
-        for (std::size_t i = 0; i < p.size(); ++i) {
-            if (std::tolower(static_cast<unsigned char>(url[i])) != p[i]) return false;
-        }
-        return true;
-    };
-    if (!startsWith("http://") && !startsWith("https://")) return false;
-    // Control characters have no place in a link and could confuse the opener.
-    return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 }  // namespace
@@ -271,7 +258,7 @@ void Director::reset() {
 }
 
 bool Director::openURL(const std::string& url) {
-    if (!hasWebScheme(url)) return false;
+    if (!isWebLink(url)) return false;
     return opener_ ? opener_(url) : openWithSystem(url);
 }
 
