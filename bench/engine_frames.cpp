@@ -6,15 +6,20 @@
 //   engine  a whole frame drawn offscreen at 768 × 1280 (and in a window when there is a display);
 //   floor   the same quads in the same states handed to SDL_RenderGeometry in one call, with
 //           nothing around it, on the same renderer.
+// Then a long run of 500 sprites: the own cost per sprite and the allocations per frame in the first
+// frames of a scene and again after many thousand frames of the same scene, side by side, so that
+// a cost that creeps up over a long session shows.
 // Medians of several runs. The last line is the offscreen ratio at 500 sprites.
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,11 +27,42 @@
 #include "engine/base/Ref.h"
 #include "engine/director/Director.h"
 #include "engine/drawing/Renderer.h"
-#include "engine/drawing/View.h"
+#include "engine/platform/WindowView.h"
 #include "engine/nodes/Scene.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/resources/SpriteFrame.h"
 #include "engine/resources/Texture.h"
+
+// Every operator new of this program is counted, so a frame that allocates shows in the long run.
+// Only this benchmark replaces them; the engine and the game use the library's.
+namespace {
+std::atomic<unsigned long long> gNews{0};
+
+void* countedNew(std::size_t size) {
+    gNews.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+
+// Kept out of line: inlined, GCC would pair the free() with the library's new and warn.
+[[gnu::noinline]] void countedDelete(void* p) noexcept { std::free(p); }
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* p = countedNew(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    if (void* p = countedNew(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedNew(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedNew(size); }
+void operator delete(void* p) noexcept { countedDelete(p); }
+void operator delete[](void* p) noexcept { countedDelete(p); }
+void operator delete(void* p, std::size_t) noexcept { countedDelete(p); }
+void operator delete[](void* p, std::size_t) noexcept { countedDelete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { countedDelete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { countedDelete(p); }
 
 namespace {
 
@@ -157,8 +193,8 @@ PairResult measurePair(World& w, eng::View& view, int frames, int runs, bool pre
             a = Clock::now();
             SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
             SDL_RenderClear(sdl);
-            SDL_SetTextureBlendMode(w.sheet->sdl(), SDL_BLENDMODE_BLEND);
-            SDL_RenderGeometry(sdl, w.sheet->sdl(), vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+            SDL_SetTextureBlendMode(view.renderer().upload(w.sheet.get()), SDL_BLENDMODE_BLEND);
+            SDL_RenderGeometry(sdl, view.renderer().upload(w.sheet.get()), vertices.data(), static_cast<int>(vertices.size()), indices.data(),
                                static_cast<int>(indices.size()));
             if (present) SDL_RenderPresent(sdl);
             SDL_RenderFlush(sdl);
@@ -185,6 +221,50 @@ double measureOwn(eng::View& view, int frames, int runs) {
     return median(perRun);
 }
 
+// The own cost and the allocations of one stretch of frames, count-only.
+struct Stretch {
+    double nsPerSprite = 0;
+    double newsPerFrame = 0;
+};
+
+Stretch measureStretch(eng::View& view, int n, int frames, int runs) {
+    eng::Director& director = eng::Director::instance();
+    view.renderer().setCountOnly(true);
+    std::vector<double> perRun;
+    unsigned long long news = 0;  // counted over the frames only, not this function's own vector
+    for (int run = 0; run < runs; ++run) {
+        const unsigned long long newsBefore = gNews.load(std::memory_order_relaxed);
+        const auto a = Clock::now();
+        for (int f = 0; f < frames; ++f) director.stepFrame(kDt);
+        const auto b = Clock::now();
+        news += gNews.load(std::memory_order_relaxed) - newsBefore;
+        perRun.push_back(micros(a, b) * 1000 / frames / n);
+    }
+    view.renderer().setCountOnly(false);
+    return {median(perRun), static_cast<double>(news) / (frames * runs)};
+}
+
+// A long session of one scene: the first frames against the same number after `skip` frames.
+struct LongRun {
+    int n = 0, skip = 0, frames = 0;
+    Stretch early, late;
+};
+
+LongRun measureLongRun(World& w, eng::View& view, int n, int skip) {
+    LongRun r;
+    r.n = n;
+    r.skip = skip;
+    r.frames = 300;
+    buildScene(w, n);
+    r.early = measureStretch(view, n, r.frames / 5, 5);
+    view.renderer().setCountOnly(true);
+    eng::Director& director = eng::Director::instance();
+    for (int f = 0; f < skip; ++f) director.stepFrame(kDt);
+    view.renderer().setCountOnly(false);
+    r.late = measureStretch(view, n, r.frames / 5, 5);
+    return r;
+}
+
 // Frames per run so that a run stays short however slow the renderer is.
 int framesFor(int n, int base) { return std::max(4, base * 100 / std::max(n, 100)); }
 
@@ -209,6 +289,7 @@ int main() {
 
     struct Row { int n; double own; PairResult off, win; bool hasWindow = false; };
     std::vector<Row> rows;
+    LongRun longRun;
 
     {
         auto view = eng::OffscreenView::create(768, 1280);
@@ -223,6 +304,7 @@ int main() {
             row.off = measurePair(w, *view, framesFor(n, 12), 3, false);
             rows.push_back(row);
         }
+        longRun = measureLongRun(w, *view, 500, 20000);
         director.reset();
         w = World();
         director.setView(nullptr);
@@ -259,6 +341,13 @@ int main() {
     }
     std::printf("offscreen: SDL software renderer; turned quads drawn by the engine as single turned copies\n");
     if (!(display && *display)) std::printf("window: skipped, no DISPLAY\n");
+    std::printf("\nLong run, %d sprites, count-only, %d frames each (%s)\n", longRun.n, longRun.frames,
+                "median of 5 stretches");
+    std::printf("%22s | %8s %10s\n", "", "ns/spr", "news/frame");
+    std::printf("%22s | %8.0f %10.2f\n", "first frames", longRun.early.nsPerSprite, longRun.early.newsPerFrame);
+    char after[32];
+    std::snprintf(after, sizeof after, "after %d frames", longRun.skip);
+    std::printf("%22s | %8.0f %10.2f\n", after, longRun.late.nsPerSprite, longRun.late.newsPerFrame);
     for (const Row& r : rows) {
         if (r.n == 500) std::printf("engine/floor at 500 sprites: %.2f\n", r.off.ratio());
     }

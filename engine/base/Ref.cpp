@@ -44,10 +44,14 @@ void AutoreleasePool::add(Ref* object) { objects_.push_back(object); }
 
 void AutoreleasePool::drain() {
     // Releasing may autorelease more objects (a destructor creating temporaries); those wait
-    // for the next drain so that this loop never walks a growing list.
-    std::vector<Ref*> batch;
-    batch.swap(objects_);
-    for (Ref* object : batch) object->release();
+    // for the next drain so that this loop never walks a growing list. The two lists trade
+    // places and keep their room, so a frame's drain allocates nothing.
+    if (draining_) return;
+    draining_ = true;
+    batch_.swap(objects_);
+    for (Ref* object : batch_) object->release();
+    batch_.clear();
+    draining_ = false;
 }
 
 bool AutoreleasePool::contains(const Ref* object) const {

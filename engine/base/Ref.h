@@ -45,6 +45,8 @@ public:
 
 private:
     std::vector<Ref*> objects_;
+    std::vector<Ref*> batch_;  // the objects being released by a drain
+    bool draining_ = false;
 };
 
 // Lets createAutoreleased reach a protected constructor and init: a class that keeps them

@@ -24,8 +24,10 @@ Color3B mulColor(Color3B a, Color3B b) { return {mul255(a.r, b.r), mul255(a.g, b
 
 // Cosine and sine of a clockwise turn; quarter turns are exact so that boxes stay crisp.
 void turn(float degrees, float& cosA, float& sinA) {
-    const double d = std::fmod(static_cast<double>(degrees), 360.0);
-    const double whole = d < 0 ? d + 360.0 : d;
+    // Not fmod, which slows down as the angle grows (a node turning for ever passes 80,000° within
+    // the hour); in double precision this is exact for every float angle a game reaches.
+    double whole = static_cast<double>(degrees);
+    if (whole < 0.0 || whole >= 360.0) whole -= 360.0 * std::floor(whole / 360.0);
     if (whole == 0.0) { cosA = 1; sinA = 0; return; }
     if (whole == 90.0) { cosA = 0; sinA = 1; return; }
     if (whole == 180.0) { cosA = -1; sinA = 0; return; }

@@ -15,8 +15,17 @@ Scheduler& Scheduler::instance() {
 
 Node::SchedulerEntry* Scheduler::entryFor(Node* node) {
     if (node->schedulerEntry_) return node->schedulerEntry_;
-    auto entry = std::make_unique<Node::SchedulerEntry>();
+    // An entry dropped earlier comes back with its lists' room, so short-lived work on many nodes
+    // does not allocate each time.
+    std::unique_ptr<Node::SchedulerEntry> entry;
+    if (!spare_.empty()) {
+        entry = std::move(spare_.back());
+        spare_.pop_back();
+    } else {
+        entry = std::make_unique<Node::SchedulerEntry>();
+    }
     entry->node = node;
+    entry->updateStartFrame = 0;
     node->schedulerEntry_ = entry.get();
     entries_.push_back(std::move(entry));
     return node->schedulerEntry_;
@@ -77,7 +86,7 @@ void runTimers(Node::SchedulerEntry* entry, double dt, unsigned long long frame)
 }
 
 // Steps the actions of one entry over a snapshot (callbacks may start or stop actions); the
-// snapshot's storage is reused from node to node.
+// snapshot's storage is reused from node to node, so stepping allocates nothing.
 void runActions(Node::SchedulerEntry* entry, double dt, unsigned long long frame,
                 std::vector<RefPtr<Action>>& snapshot) {
     if (entry->actions.empty()) return;
@@ -87,18 +96,10 @@ void runActions(Node::SchedulerEntry* entry, double dt, unsigned long long frame
         if (action->isStopped() || action->isDone() || action->startFrame_ >= frame) continue;
         action->step(dt);
     }
+    // Finished actions leave the list while the snapshot still holds them: a released action
+    // may be the last owner of nodes whose destructors come back here.
+    std::erase_if(entry->actions, [](const RefPtr<Action>& a) { return a->isDone() || a->isStopped(); });
     snapshot.clear();
-    // Finished actions leave; the erased references may be the last, so release them afterwards.
-    std::vector<RefPtr<Action>> finished;
-    auto& list = entry->actions;
-    for (auto it = list.begin(); it != list.end();) {
-        if ((*it)->isDone() || (*it)->isStopped()) {
-            finished.push_back(std::move(*it));
-            it = list.erase(it);
-        } else {
-            ++it;
-        }
-    }
 }
 
 bool isIdle(const Node::SchedulerEntry* entry) {
@@ -131,10 +132,17 @@ void Scheduler::tick(double dt) {
     }
     if (nested) return;
     ticking_ = false;
-    // Entries of destroyed nodes, and of nodes with nothing left to do, are dropped now.
-    std::erase_if(entries_, [](const std::unique_ptr<Node::SchedulerEntry>& entry) {
+    // Entries of destroyed nodes, and of nodes with nothing left to do, are dropped now; a few are
+    // kept aside, empty, for the next nodes that schedule something.
+    std::erase_if(entries_, [this](std::unique_ptr<Node::SchedulerEntry>& entry) {
         if (entry->node && !isIdle(entry.get())) return false;
         if (entry->node) entry->node->schedulerEntry_ = nullptr;
+        entry->node = nullptr;
+        if (spare_.size() < kSpareEntries && entry->actions.empty()) {
+            entry->timers.clear();
+            entry->update = false;
+            spare_.push_back(std::move(entry));
+        }
         return true;
     });
 }

@@ -42,7 +42,9 @@ public:
     void clear();
 
 private:
+    static constexpr std::size_t kSpareEntries = 256;
     std::vector<std::unique_ptr<Node::SchedulerEntry>> entries_;
+    std::vector<std::unique_ptr<Node::SchedulerEntry>> spare_;  // empty, ready for reuse
     unsigned long long frame_ = 0;
     double time_ = 0;
     bool ticking_ = false;

@@ -1,4 +1,4 @@
-// Timed actions: end states, values part-way, leftover time in sequences, repeats and stops.
+// Timed actions: end states, values part-way, "by" actions adding up, leftover time, repeats, stops.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/actions/Actions.h"
+#include "engine/actions/Easing.h"
 #include "support/EngineFixture.h"
 
 namespace {
@@ -116,6 +117,118 @@ TEST_F(ActionTest, BadParametersGiveNoAction) {
     EXPECT_EQ(RepeatForever::create(nullptr), nullptr);
     EXPECT_EQ(FrameAnimation::create(nullptr), nullptr);
     EXPECT_EQ(node->runAction(nullptr), nullptr);
+}
+
+// --- "by" actions add their change ---
+
+// Two actions started together on one node: where it is after 0.25 s and after 1.0 s.
+struct TogetherCase {
+    std::string name;
+    std::function<Action*()> first, second;
+    std::function<void(Node*)> atQuarter;
+    Vec2 endPosition;
+    float endRotation;
+};
+
+std::vector<TogetherCase> togetherCases() {
+    return {
+        {"two moves", [] { return MoveBy::create(0.5, {30, 0}); }, [] { return MoveBy::create(1.0, {0, -40}); },
+         [](Node* n) { EXPECT_NEAR(n->position().x, 25, 1e-3); EXPECT_NEAR(n->position().y, 10, 1e-3); },
+         {40, -20}, 0},
+        // At a quarter of a two-hop jump the first hop is at its top.
+        {"jump and move", [] { return JumpBy::create(1.0, {60, 0}, 50, 2); },
+         [] { return MoveBy::create(0.5, {0, 30}); },
+         [](Node* n) { EXPECT_NEAR(n->position().x, 25, 1e-3); EXPECT_NEAR(n->position().y, 85, 1e-3); },
+         {70, 50}, 0},
+        // The elastic curve overshoots; the plain move beside it must keep its own share throughout.
+        {"eased move and move",
+         [] { return Eased::create(MoveBy::create(1.0, {100, 0}), EaseCurve::ElasticOut); },
+         [] { return MoveBy::create(1.0, {0, 50}); },
+         [](Node* n) { EXPECT_NEAR(n->position().y, 32.5, 1e-3); },
+         {110, 70}, 0},
+        {"two turns", [] { return RotateBy::create(0.5, 90); }, [] { return RotateBy::create(1.0, 180); },
+         [](Node* n) { EXPECT_NEAR(n->rotation(), 90, 1e-3); EXPECT_EQ(n->position(), Vec2(10, 20)); },
+         {10, 20}, 270},
+    };
+}
+
+TEST_F(ActionTest, ByActionsRunningTogetherAddUp) {
+    for (const TogetherCase& c : togetherCases()) {
+        SCOPED_TRACE(c.name);
+        node->setPosition(10, 20);
+        node->setRotation(0);
+        node->runAction(c.first());
+        node->runAction(c.second());
+        frames(0.25);
+        c.atQuarter(node);
+        frames(0.75);
+        EXPECT_EQ(node->runningActionCount(), 0u);
+        EXPECT_NEAR(node->position().x, c.endPosition.x, 1e-3);
+        EXPECT_NEAR(node->position().y, c.endPosition.y, 1e-3);
+        EXPECT_NEAR(node->rotation(), c.endRotation, 1e-3);
+    }
+}
+
+// A 1.0 s "by" action from (10, 20) and rotation 0, with something else moving or turning the node
+// meanwhile: the action adds what is left of its change onto where the other put the node.
+struct MovedMeanwhileCase {
+    std::string name;
+    std::function<Action*()> byAction;
+    std::function<Action*(Node*)> other;  // started just after the "by" action
+    Vec2 endPosition;
+    float endRotation;
+};
+
+Action* atHalfSecond(std::function<void()> fn) {
+    return Sequence::create({Delay::create(0.5), CallBack::create(std::move(fn))});
+}
+
+std::vector<MovedMeanwhileCase> movedMeanwhileCases() {
+    return {
+        {"move, then set at half time", [] { return MoveBy::create(1.0, {60, 40}); },
+         [](Node* n) { return atHalfSecond([n] { n->setPosition(100, 100); }); }, {130, 120}, 0},
+        // The move-to wins while it runs; once it has landed the move adds its second half.
+        {"move, with a move-to landing at half time", [] { return MoveBy::create(1.0, {60, 40}); },
+         [](Node*) { return MoveTo::create(0.5, {200, 20}); }, {230, 40}, 0},
+        // Set at the top of the hop: the rest of the jump still comes down by the hop's height.
+        {"jump, then set at half time", [] { return JumpBy::create(1.0, {60, 0}, 50, 1); },
+         [](Node* n) { return atHalfSecond([n] { n->setPosition(100, 100); }); }, {130, 50}, 0},
+        {"turn, then set at half time", [] { return RotateBy::create(1.0, 90); },
+         [](Node* n) { return atHalfSecond([n] { n->setRotation(10); }); }, {10, 20}, 55},
+    };
+}
+
+TEST_F(ActionTest, AByActionAddsOntoWhateverElseMovesTheNode) {
+    for (const MovedMeanwhileCase& c : movedMeanwhileCases()) {
+        SCOPED_TRACE(c.name);
+        node->setPosition(10, 20);
+        node->setRotation(0);
+        node->runAction(c.byAction());
+        node->runAction(c.other(node));
+        frames(1.0);
+        EXPECT_EQ(node->runningActionCount(), 0u);
+        EXPECT_NEAR(node->position().x, c.endPosition.x, 1e-3);
+        EXPECT_NEAR(node->position().y, c.endPosition.y, 1e-3);
+        EXPECT_NEAR(node->rotation(), c.endRotation, 1e-3);
+    }
+}
+
+TEST_F(ActionTest, AByActionAloneEndsExactlyAtItsChangeAfterManyFrames) {
+    // Odd values over about 500 frames: summing the frames' steps would drift off the last bits.
+    const Vec2 start(123.456f, -78.9f);
+    const Vec2 by(33.3f, -0.7f);
+    const std::function<Action*()> moves[] = {[&] { return MoveBy::create(8.3, by); },
+                                              [&] { return JumpBy::create(8.3, by, 12.3f, 7); }};
+    for (const auto& move : moves) {
+        node->setPosition(start);
+        node->setRotation(17.25f);
+        node->runAction(move());
+        node->runAction(RotateBy::create(8.3, 1234.5f));
+        frames(8.4);
+        EXPECT_EQ(node->runningActionCount(), 0u);
+        EXPECT_EQ(node->position(), start + by);
+        EXPECT_EQ(node->rotation(), 17.25f + 1234.5f);
+    }
 }
 
 // --- fades and their reverses ---

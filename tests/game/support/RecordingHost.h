@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "engine/host/HostCall.h"
+#include "platform/HostText.h"
 
 namespace gametest {
 
 // Answers the JNI functions the bridge and the engine's host lookup use (GetEnv, FindClass,
-// GetStaticMethodID, NewStringUTF, the static calls, GetStringUTFChars, DeleteLocalRef and the
+// GetStaticMethodID, NewString and NewStringUTF, the static calls, GetStringChars and
+// GetStringUTFChars, DeleteLocalRef and the
 // exception checks) for one class, com.velmora.quillory.AppActivity, with the static methods of
 // the real host activity. Each call is recorded as the tests' Java recording host does it:
 // "method|arg1|arg2", a flag as "true" or "false". Unknown classes and methods fail as the JVM
@@ -53,6 +55,12 @@ private:
     // The objects the bridge gets: strings and the host class, only ever as local references.
     struct Object : _jstring {
         std::string text;
+        std::vector<jchar> utf16;
+        const std::vector<jchar>& units() {
+            const std::u16string u = HostText::fromUtf8(text);
+            utf16.assign(u.begin(), u.end());
+            return utf16;
+        }
     };
     struct ClassObject : _jclass {};
 
@@ -96,6 +104,18 @@ private:
             return s ? static_cast<Object*>(s)->text.c_str() : nullptr;
         };
         native_.ReleaseStringUTFChars = [](JNIEnv*, jstring, const char*) {};
+        // The bridge speaks UTF-16 with the host; the record keeps the UTF-8 the game meant.
+        native_.NewString = [](JNIEnv*, const jchar* units, jsize length) -> jstring {
+            return instance().newObject(HostText::toUtf8(std::u16string(units, units + length)));
+        };
+        native_.GetStringLength = [](JNIEnv*, jstring s) -> jsize {
+            return s ? static_cast<jsize>(static_cast<Object*>(s)->units().size()) : 0;
+        };
+        native_.GetStringChars = [](JNIEnv*, jstring s, jboolean* isCopy) -> const jchar* {
+            if (isCopy) *isCopy = JNI_FALSE;
+            return s ? static_cast<Object*>(s)->units().data() : nullptr;
+        };
+        native_.ReleaseStringChars = [](JNIEnv*, jstring, const jchar*) {};
         native_.CallStaticVoidMethodV = [](JNIEnv*, jclass, jmethodID id, va_list args) {
             instance().record(id, args);
         };
