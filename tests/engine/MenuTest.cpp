@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/nodes/Menu.h"
+#include "engine/ui/Menu.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/resources/SpriteFrame.h"
 #include "engine/resources/Texture.h"
