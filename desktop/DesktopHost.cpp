@@ -4,6 +4,8 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 #include "Overlay.h"
 #include "engine/base/MainQueue.h"
@@ -14,6 +16,12 @@ namespace desktop {
 namespace {
 
 constexpr const char* kHostClass = "com.velmora.quillory.AppActivity";
+
+// The host serves a few small calls (a toast, a trace line, the device id), so the VM is sized for
+// that rather than for a server.
+const char* const kVMOptions[] = {
+    "-Xms4m", "-Xmx32m",
+};
 
 std::string utf8(JNIEnv* env, jstring text) {
     if (!text) return {};
@@ -44,23 +52,26 @@ void JNICALL nativeClipboard(JNIEnv* env, jclass, jstring text) {
 
 }  // namespace
 
-bool startHost(const std::string& classesDir, const std::string& dataDir) {
-    std::string error;
-    JavaVM* vm = eng::HostVM::start({classesDir}, &error, {"-Dquillory.data=" + dataDir});
-    if (!vm) {
-        std::fprintf(stderr, "note: no Java runtime (%s); toasts, sharing and links are off\n", error.c_str());
-        return false;
-    }
-    static const JNINativeMethod natives[] = {
-        {const_cast<char*>("nativeToast"), const_cast<char*>("(Ljava/lang/String;Z)V"), reinterpret_cast<void*>(nativeToast)},
-        {const_cast<char*>("nativeLoading"), const_cast<char*>("(Z)V"), reinterpret_cast<void*>(nativeLoading)},
-        {const_cast<char*>("nativeClipboard"), const_cast<char*>("(Ljava/lang/String;)V"), reinterpret_cast<void*>(nativeClipboard)},
-    };
-    if (!eng::HostVM::registerNatives(kHostClass, natives, 3)) {
-        std::fprintf(stderr, "note: the desktop host class was not found; host features are off\n");
-        return false;
-    }
-    return true;
+void startHost(const std::string& classesDir, const std::string& dataDir, std::function<void()> ready) {
+    std::vector<std::string> options = {"-Dquillory.data=" + dataDir};
+    options.insert(options.end(), std::begin(kVMOptions), std::end(kVMOptions));
+    eng::HostVM::startInBackground({classesDir}, std::move(options),
+                                   [ready = std::move(ready)](JNIEnv* env, const std::string& error) {
+        if (!env) {
+            std::fprintf(stderr, "note: no Java runtime (%s); toasts, sharing and links are off\n", error.c_str());
+        } else {
+            static const JNINativeMethod natives[] = {
+                {const_cast<char*>("nativeToast"), const_cast<char*>("(Ljava/lang/String;Z)V"), reinterpret_cast<void*>(nativeToast)},
+                {const_cast<char*>("nativeLoading"), const_cast<char*>("(Z)V"), reinterpret_cast<void*>(nativeLoading)},
+                {const_cast<char*>("nativeClipboard"), const_cast<char*>("(Ljava/lang/String;)V"), reinterpret_cast<void*>(nativeClipboard)},
+            };
+            if (!eng::HostVM::registerNatives(env, kHostClass, natives, 3))
+                std::fprintf(stderr, "note: the desktop host class was not found; host features are off\n");
+        }
+        if (ready) ready();
+    });
 }
+
+void finishHostStart() { eng::HostVM::waitForStart(); }
 
 }  // namespace desktop

@@ -1,22 +1,24 @@
 // The desktop launcher: paths, settings, the host's JVM, the window and the frame loop.
 #include <SDL.h>
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <typeinfo>
 
 #include "DesktopHost.h"
-#include "GameStart.h"
 #include "Overlay.h"
-#include "engine/audio/AudioEngine.h"
+#include "app/AppShell.h"
 #include "engine/base/Files.h"
-#include "engine/base/Ref.h"
 #include "engine/director/Director.h"
-#include "engine/drawing/View.h"
-#include "engine/http/HttpClient.h"
-#include "engine/resources/Texture.h"
+#include "engine/nodes/Scene.h"
+#include "engine/platform/WindowView.h"
 #include "engine/settings/Settings.h"
 
 namespace {
@@ -34,35 +36,69 @@ void windowSize(int& w, int& h) {
     w = h * 768 / 1280;
 }
 
+// Start-up milestones, for bench/startup: with QUILLORY_STARTUP_TRACE naming a file, a line
+// "<milestone> <CLOCK_MONOTONIC ns>" is appended for each; without it nothing is written.
+void mark(const std::string& milestone) {
+    static const int fd = [] {
+        const char* path = std::getenv("QUILLORY_STARTUP_TRACE");
+        return path && *path ? ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+    }();
+    if (fd < 0) return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::string line = milestone + " " + std::to_string(now.tv_sec * 1000000000LL + now.tv_nsec) + "\n";
+    // One write per line, so that the host's thread cannot split one.
+    if (::write(fd, line.data(), line.size()) < 0) return;
+}
+
+// What a scene shows, by class: the scene's own, or its first layer's when it is a plain engine
+// scene ("SceneMenu", "SceneGame").
+std::string sceneName(eng::Scene& scene) {
+    eng::Node* shown = &scene;
+    if (typeid(scene) == typeid(eng::Scene) && scene.childCount() > 0) shown = scene.children().front();
+    const char* mangled = typeid(*shown).name();
+    int status = 0;
+    char* readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && readable ? readable : mangled;
+    std::free(readable);
+    const std::size_t colons = name.rfind("::");
+    return colons == std::string::npos ? name : name.substr(colons + 2);
+}
+
 }  // namespace
 
 int main(int, char**) {
     const std::string dataDir = eng::Settings::dataFolder("quillory", "QUILLORY_DATA_DIR");
     eng::Files::setAssetRoot(envOr("QUILLORY_ASSET_DIR", QUILLORY_ASSET_DIR));
-    if (dataDir.empty() || !eng::Settings::instance().open(dataDir + "/settings.db")) {
-        std::fprintf(stderr, "warning: settings cannot be stored in %s; playing without saving\n", dataDir.c_str());
-    }
-    desktop::startHost(envOr("QUILLORY_HOST_CLASSES", QUILLORY_HOST_CLASSES), dataDir);
 
     if (!eng::initVideo()) return 1;
     int w = 0, h = 0;
     windowSize(w, h);
     auto window = eng::WindowView::create("Quillory", w, h);
     if (!window) return 1;
+    mark("window");
+
+    // Settings are read from the loading screen on; opening them can wait for the window.
+    if (dataDir.empty() || !eng::Settings::instance().open(dataDir + "/settings.db")) {
+        std::fprintf(stderr, "warning: settings cannot be stored in %s; playing without saving\n", dataDir.c_str());
+    }
 
     eng::Director& director = eng::Director::instance();
     director.setView(window.get());
     director.setOverlayDrawer([](eng::Renderer& r) { desktop::Overlay::instance().draw(r); });
-    desktop::startGame();
+    AppShell* app = appInit(nullptr);
+    app->start();
 
     bool quit = false;
     eng::WindowEvents events;
-    events.onBackground = [] { desktop::appBackground(); };
-    events.onForeground = [] { desktop::appForeground(); };
+    events.onBackground = [app] { app->background(); };
+    events.onForeground = [app] { app->foreground(); };
     events.onQuit = [&quit] { quit = true; };
 
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
+    bool firstFrame = true;
+    const eng::Scene* shownScene = nullptr;
     while (!quit && !director.endRequested()) {
         window->pollEvents(events);
         const auto now = clock::now();
@@ -76,18 +112,26 @@ int main(int, char**) {
         if (dt > 0.1) dt = 0.1;
         desktop::Overlay::instance().update(dt);
         director.stepFrame(dt);
+        if (eng::Scene* scene = director.runningScene(); scene && scene != shownScene) {
+            shownScene = scene;
+            mark("scene:" + sceneName(*scene));
+        }
+        if (firstFrame) {
+            firstFrame = false;
+            mark("frame");
+            // The JVM serves only the host's few calls, the first of them on the title screen:
+            // started now, it costs the window and the first frame nothing, and a call made before
+            // it is ready waits for it.
+            desktop::startHost(envOr("QUILLORY_HOST_CLASSES", QUILLORY_HOST_CLASSES), dataDir, [] { mark("host"); });
+        }
         const double spent = std::chrono::duration<double>(clock::now() - now).count();
         const double wait = director.frameInterval() - spent;
         if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     }
 
-    director.reset();
+    desktop::finishHostStart();
     desktop::Overlay::instance().clear();
-    eng::HttpClient::instance().shutdown();
-    eng::TextureCache::instance().shutdown();
-    eng::AudioEngine::instance().shutdown();
-    eng::Settings::instance().close();
-    eng::AutoreleasePool::instance().drain();
+    app->shutdown();
     director.setView(nullptr);
     window.reset();
     SDL_Quit();

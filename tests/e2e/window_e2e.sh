@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The real desktop app in a window under Xvfb: it starts, draws the game, takes a click, stores the
-# use of the change item in its settings file, and quits cleanly when asked to. Screenshots go to
-# the folder given (default: a temporary one).
+# The real desktop app in a window under Xvfb: it starts at the loading screen, which counts the
+# launch, goes on to the title screen, whose play button opens the game; the game draws, takes a
+# click, stores the use of the change item in its settings file, and the app quits cleanly when
+# asked to. Screenshots go to the folder given (default: a temporary one).
 # Usage: window_e2e.sh <path to quillory> [screenshot folder]
 set -euo pipefail
 app=$1
@@ -54,7 +55,43 @@ shot() { import -window root "$out/$1.png"; }
 # Distinct colours in a screenshot: a black or blank frame has one or two.
 colours() { convert "$out/$1.png" -format '%k' info:; }
 
-sleep 2; shot start
+# Mean brightness of the window in a screenshot, 0 to 1: the loading screen is the logo on white,
+# the title screen a dusk sky.
+brightness() { convert "$out/$1.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -format '%[fx:mean]' info:; }
+bright() { awk -v b="$(brightness "$1")" -v min="$2" 'BEGIN { exit !(b >= min) }'; }
+# The brightest channel (0 to 255) at a point of the design area (768 x 1280, origin bottom left)
+# in a screenshot of the whole screen.
+channel_max() {
+  local at="p{$((X + $2 * WIDTH / 768)),$((Y + (1280 - $3) * HEIGHT / 1280))}"
+  convert "$out/$1.png" -format "%[fx:int(255*max($at.r,max($at.g,$at.b)))]" info:
+}
+# Clicks a point of the design area.
+click() { xdotool mousemove --window "$win" $(($1 * WIDTH / 768)) $(((1280 - $2) * HEIGHT / 1280)) click 1; }
+stored() { sqlite3 "$data/settings.db" "select value from settings where key = '$1'" 2>/dev/null || true; }
+
+# The loading screen shows for as long as the pictures take to load: the first frames are white,
+# unless the loading was over before the first screenshot could be taken.
+shot loading
+if bright loading 0.8; then echo "loading screen: seen"; else echo "loading screen: over before the first screenshot"; fi
+# Whether or not it was caught, the loading screen counted this first launch.
+rate=""
+for _ in $(seq 50); do rate=$(stored save_rate); [ -n "$rate" ] && break; sleep 0.1; done
+echo "stored save_rate: ${rate:-none}"
+[ "$rate" = "1" ] || { echo "the launch was not counted"; cat "$log"; exit 1; }
+
+# Then the title screen, once everything has moved in: the sky, with the dark message strip
+# across it (y 660 to 760), well darker than the sky just below.
+sleep 2; shot menu
+if bright menu 0.8; then echo "the title screen never came"; cat "$log"; exit 1; fi
+strip=$(channel_max menu 10 740)
+sky=$(channel_max menu 10 620)
+echo "message strip: brightest channel $strip, sky below it $sky"
+[ "$strip" -le 90 ] && [ "$sky" -ge $((strip + 50)) ] || { echo "no message strip on the title screen"; cat "$log"; exit 1; }
+
+# Play (at (384, 500) on the title screen) fades into the game.
+find_window || { echo "the window went away"; cat "$log"; exit 1; }
+click 384 500
+sleep 1; shot start
 sleep 3; shot ready
 find_window || { echo "the window went away"; cat "$log"; exit 1; }
 # Tap a block near the middle of the board, then look again while the turn runs.
@@ -62,7 +99,7 @@ xdotool mousemove --window "$win" $((WIDTH / 2)) $((HEIGHT * 62 / 100)) click 1
 sleep 0.4; shot turn
 sleep 2; shot after
 
-for s in start ready turn after; do
+for s in menu start ready turn after; do
   n=$(colours "$s")
   echo "$s: $n colours"
   [ "$n" -gt 50 ] || { echo "screenshot $s looks empty"; cat "$log"; exit 1; }
@@ -72,13 +109,12 @@ kill -0 "$app_pid" || { echo "the app died"; cat "$log"; exit 1; }
 # The change button (its centre is at (558, 1220) on the 768 x 1280 design area) uses one of the two
 # items, and the real settings file holds the new count at once. A press while the board is busy is
 # refused, so press again until the count moves.
-stored_change() { sqlite3 "$data/settings.db" "select value from settings where key = 'change'" 2>/dev/null || true; }
 find_window || { echo "the window went away"; cat "$log"; exit 1; }
 change=""
 for _ in $(seq 20); do
-  xdotool mousemove --window "$win" $((558 * WIDTH / 768)) $(((1280 - 1220) * HEIGHT / 1280)) click 1
+  click 558 1220
   sleep 0.5
-  change=$(stored_change)
+  change=$(stored change)
   [ -n "$change" ] && break
   sleep 1
 done

@@ -1,0 +1,75 @@
+// The loading screen: launch count, the picture requests and the switch to the title screen.
+#include "scenes/SceneLoading.h"
+
+#include <limits>
+
+#include "app/ResourceManager.h"
+#include "core/DataHolder.h"
+#include "core/StoredKeys.h"
+#include "engine/director/Director.h"
+#include "engine/nodes/Sprite.h"
+#include "engine/settings/Settings.h"
+#include "scenes/SceneMenu.h"
+
+namespace {
+
+// The launch counter's value once the player has gone to rate the game; it never counts again.
+constexpr int kRated = -1;
+
+}  // namespace
+
+eng::Scene* SceneLoading::createScene() {
+    eng::Scene* scene = eng::Scene::create();
+    if (!scene) return nullptr;
+    if (SceneLoading* layer = eng::createAutoreleased<SceneLoading>()) scene->addChild(layer);
+    return scene;
+}
+
+SceneLoading::~SceneLoading() { removeAllChildren(true); }
+
+bool SceneLoading::init() {
+    if (!eng::Layer::init()) return false;
+    initialize();
+    loadTextures();
+    scheduleUpdate();
+    return true;
+}
+
+void SceneLoading::initialize() {
+    eng::Settings& store = eng::Settings::instance();
+    DataHolder::rate = store.getInt(StoredKey::kRate, 0);
+    isLoading = true;
+    // A count at the top of the range (only a damaged store holds one) stays there.
+    if (DataHolder::rate != kRated && DataHolder::rate < std::numeric_limits<int>::max()) {
+        ++DataHolder::rate;
+        store.setInt(StoredKey::kRate, DataHolder::rate);
+    }
+    if (eng::ColorLayer* white = eng::ColorLayer::create({255, 255, 255, 255})) addChild(white, 0);
+    // The logo is a plain picture, not a sheet frame: no frame is registered yet.
+    if (eng::Sprite* logo = eng::Sprite::createWithFile("drawable/textures/logo.jpg")) {
+        logo->setPosition(384.0f, 640.0f);
+        addChild(logo, 1);
+    }
+}
+
+void SceneLoading::loadTextures() {
+    ResourceManager* res = ResourceManager::getInstance();
+    res->loadPlists("drawable/objs/", "png", {"objs1", "objs0", "objs2"});
+    res->loadTexture("drawable/textures/background.jpg");
+}
+
+void SceneLoading::loadSound() {
+    ResourceManager* res = ResourceManager::getInstance();
+    res->loadAudio(1, {"raw/mu-common.mp3"});
+    res->loadAudio(0, {"raw/so-button.mp3", "raw/so-change.mp3", "raw/so-clear.mp3", "raw/so-combo-1.mp3",
+                       "raw/so-combo-2.mp3", "raw/so-combo-3.mp3", "raw/so-combo-4.mp3", "raw/so-eat.mp3",
+                       "raw/so-fail.mp3", "raw/so-win.mp3"});
+}
+
+void SceneLoading::update(float) {
+    if (!ResourceManager::getInstance()->isLoadTexturesDone() || !isLoading) return;
+    loadSound();
+    ResourceManager::getInstance()->attachPlists();
+    if (eng::Scene* menu = SceneMenu::createScene()) eng::Director::instance().replaceScene(menu);
+    isLoading = false;
+}
