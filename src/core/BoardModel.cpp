@@ -182,6 +182,16 @@ void BoardModel::closeColumns(int moveType, const ShiftFn& moved) {
     }
 }
 
+std::array<int, BoardModel::kCells> BoardModel::settledAfterTurn(int moveType) const {
+    BoardModel after = *this;
+    after.resort();
+    after.closeColumns(moveType, nullptr);
+    after.resort();
+    std::array<int, kCells> colours{};
+    for (int i = 0; i < kCells; ++i) colours[i] = after.blocks[i].type;
+    return colours;
+}
+
 bool BoardModel::canContinue() const {
     for (int c = 0; c < kColumns; ++c) {
         for (int r = 0; r < kRows; ++r) {

@@ -90,6 +90,12 @@ public:
     // The closing of a turn for a direction: 1 right, 2 centre, any other value left.
     void closeColumns(int moveType, const ShiftFn& moved);
 
+    // The blocks' colours as a running turn will leave them: snapped back onto the fallen grid and
+    // with emptied columns closed in the direction `moveType`. For a turn whose fall has run (the
+    // fall writes the grid at the tap); the board itself is left alone. Closing twice closes
+    // nothing more, so it holds before and after the turn's own closing.
+    std::array<int, kCells> settledAfterTurn(int moveType) const;
+
     // Whether any two orthogonal neighbours share a colour (on the blocks).
     bool canContinue() const;
     // Number of non-empty blocks.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/BoardModel.h"
+#include "core/TurnState.h"
 #include "engine/nodes/Scene.h"
 
 namespace eng {
@@ -22,29 +23,14 @@ struct Touch;
 }  // namespace eng
 
 class Block;
+class DialogGame;
 
 // The game scene's layer. The board rules run on `board` (a plain model, core/BoardModel.h); the
 // members below apply them to the block sprites and turn what the model reports into sounds,
 // effects and actions. Every timed step is an action on this layer, so it ends with the scene.
-//
-// Giving the board back. `turnReady` says whether the board takes a tap. Besides it the scene
-// keeps `boardBusy`: true while something on the board is under way that gives the board back by
-// itself, namely the level intro (until the banner's call back), a turn (from its tap until step 3
-// finds moves left, or until the won or failed dialog has been opened), and the change item (until
-// its 1.0 s call back). Everything that ends such work calls giveBoardBack(), which clears
-// `boardBusy` and sets `turnReady` (and switches the button menu on once the intro is over)
-// unless a dialog holds the board, that is a dialog is open and not yet resumed. The resume of a
-// dialog calls resumeBoard(), which switches the button menu on (after the intro) and sets
-// `turnReady` only when the board is not busy: a pause opened by a return from the background
-// during a turn and resumed before that turn ends leaves the board to the turn, which gives it back
-// itself, so no tap can start a second, overlapping turn (the tap handler also refuses while
-// `boardBusy`). The end of a level under a dialog: step 4 finds `openDialog` set (the pause dialog,
-// open or still sliding out), so it cannot open the won or failed dialog; it keeps the outcome in
-// `pendingOutcome` (1 won, 2 failed) and the board stays busy. When the dialog has gone, the
-// dialog flow calls dialogGone(), which opens the kept outcome at once, with its record, exactly
-// as step 4 would have. Leaving through the pause dialog's back button while an outcome is kept
-// must record that outcome instead of saving the emptied board. The change item takes the board
-// the same way: it sets `boardBusy` and gives the board back through giveBoardBack() after 1.0 s.
+// Where the level stands (intro, waiting, a turn, the change item, the level's end, the dialog
+// over the board and an outcome kept under it) is `turn` (core/TurnState.h): the scene reports
+// what happened to it and asks it what a tap, a button or a frame may do.
 class SceneGame : public eng::Layer {
 public:
     // A new scene holding a game layer for the current level; the scene stays empty when the layer
@@ -109,16 +95,8 @@ public:
     void checkTurnEnd();
     // Step 4 (2.0 s, level over): the won or failed dialog, kept for later under another dialog.
     void finishLevel();
-
-    // --- giving the board back (see the class comment) ---
-    bool dialogHoldsBoard() const;
-    void giveBoardBack();
-    // The resume of a dialog: called by the dialog flow as the dialog starts to close.
-    void resumeBoard();
-    // Called by the dialog flow once the dialog has gone (`openDialog` cleared).
-    void dialogGone();
-    // Opens the won (1) or failed (2) dialog and gives the board back, as step 4 does.
-    void openOutcome(int mode);
+    // Switches the button menu on or off as the turn's state says.
+    void syncButtons();
 
     // --- effects ---
     // The "+N" text and the four stars of the removed block of (c, r), children of the panel that
@@ -132,7 +110,8 @@ public:
 
     // --- saved game ---
     // Saves the board and the run in DataHolder and the stored settings; the next game scene
-    // continues it. Toast "Auto-saved".
+    // continues it. A board under a running turn is saved as the turn will leave it, so that the
+    // group it removed (already scored) does not come back. Toast "Auto-saved".
     void saveData();
     // Records a won level and prepares the next one (level + 1, its target, a bonus change item
     // every fifth level).
@@ -152,10 +131,30 @@ public:
     void changeButtonHandler();
     // The pause button: opens the pause dialog when the board is free, else a toast.
     void pauseButtonHandler();
-    // Opens the dialog of a mode: 0 pause, 1 won, 2 failed; nothing while one is open.
+    // Opens the game dialog of a mode: 0 pause, 1 won (records the won level), 2 failed (resets
+    // the run once the dialog shows the score reached); nothing while a dialog is on screen or for
+    // any other mode.
     void createDialog(int mode);
-    // The pause dialog's resume: gives the game back and slides the dialog out.
+    // Sends the best score to the highscore service; for now only the busy indicator blinks.
+    void postHighscoreSubmit();
+
+    // The dialog's eight actions; each starts with the button click.
+    // Sound switch: flips and stores the sound switch (the click is heard before it goes off).
+    void toggleSound();
+    // Music switch: flips and stores the music switch; the music restarts or pauses.
+    void toggleMusic();
+    // Back from the pause dialog: keeps the run (the board, or the outcome of a level that has
+    // already ended), then the title screen.
+    void exitToMenu();
+    // Resume: gives the game back at once and slides the dialog out.
     void resumeGame();
+    // Back from the won or failed dialog: the title screen; nothing more is saved.
+    void backToMenu();
+    // Replay (failed) and next (won): a new game scene.
+    void replayLevel();
+    void nextLevel();
+    // Highscore button: one more request per press; the dialog stays.
+    void submitScore();
 
     // --- fields: nodes are non-owning references into the scene graph ---
     eng::Sprite* panel = nullptr;
@@ -164,7 +163,7 @@ public:
     eng::BitmapLabel* targetLabel = nullptr;
     eng::BitmapLabel* changeLabel = nullptr;
     eng::Menu* buttonMenu = nullptr;
-    eng::Node* openDialog = nullptr;
+    DialogGame* openDialog = nullptr;  // on screen while `turn` has a dialog open or closing
     eng::ColorLayer* dimLayer = nullptr;
     eng::Sprite* comboBanner = nullptr;
     eng::Sprite* levelClearSprite = nullptr;
@@ -177,20 +176,13 @@ public:
 
     int eatenCount = 0;
     int shownScore = 0;
-    bool turnReady = false;
-
-    bool boardBusy = false;     // see the class comment
-    bool introDone = false;     // the level banner has gone
-    bool dialogClosing = false; // the open dialog was resumed and is sliding out
-    int pendingOutcome = 0;     // a level end kept under another dialog: 1 won, 2 failed
-
-    // Every mode createDialog was asked to open, in order, refused ones included.
-    std::vector<int> requestedDialogs;
+    TurnState turn;
 
     // The clock that seeds rand() when a game scene initialises; tests may fix it.
     static std::time_t (*seedClock)();
 
 protected:
+    friend struct eng::Creation;
     SceneGame();
     ~SceneGame() override;
 
@@ -200,4 +192,13 @@ private:
     // Shows a block's visibility and marks as the model holds them.
     void mirrorBlock(int i);
     void showLevelBanner();
+    void openDialogOf(DialogKind kind);
+    // Hands a new dialog the scene's eight actions.
+    void wireDialog(DialogGame* dialog);
+    // Keeps the outcome of a level that ended before its dialog could show, as that dialog would.
+    void recordOutcome(Outcome outcome);
+    // Replaces this scene through a 0.5 s fade.
+    static void leaveFor(eng::Scene* next, bool throughWhite);
+    // Half the draws, on average, show an interstitial.
+    static void interstitialRoll();
 };

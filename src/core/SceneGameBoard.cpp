@@ -69,7 +69,7 @@ void SceneGame::eatBlock(int c, int r, int points) {
     const int i = BoardModel::index(c, r);
     if (board.blocks[static_cast<std::size_t>(i)].removed) return;
     // Under a dialog (a turn that goes on under the pause dialog) the removals stay silent.
-    if (!openDialog) AudioManager::playSound("raw/so-eat.mp3", 1.0f, false);
+    if (turn.removalsHeard()) AudioManager::playSound("raw/so-eat.mp3", 1.0f, false);
     createEffect(c, r, points);
     increaseScore(points);
     ++eatenCount;

@@ -1,5 +1,6 @@
 // The game scene's turn flow: taps, the timed steps of a turn, scoring, the level's start and end.
 #include <climits>
+#include <optional>
 #include <string>
 
 #include "app/AppShell.h"
@@ -13,7 +14,7 @@
 #include "engine/actions/Easing.h"
 #include "engine/input/Input.h"
 #include "engine/nodes/BitmapLabel.h"
-#include "engine/nodes/Menu.h"
+#include "engine/ui/Menu.h"
 #include "engine/nodes/NineSliceSprite.h"
 
 namespace {
@@ -30,13 +31,12 @@ void SceneGame::after(double seconds, std::function<void()> fn) {
 // --- a turn ---
 
 bool SceneGame::onTouchBegan(eng::Touch* touch) {
-    if (!touch || !turnReady || boardBusy) return true;
+    if (!touch || !turn.mayStartTurn()) return true;
     const int hit = hitCell(convertToNodeSpace(touch->location) + kTapShift);
     if (hit < 0) return true;
+    turn.startTurn();
     checkEating(hit / BoardModel::kRows, hit % BoardModel::kRows);
     swapBlocks();
-    turnReady = false;
-    boardBusy = true;
     return true;
 }
 
@@ -58,10 +58,9 @@ void SceneGame::snapAndClose() {
 void SceneGame::checkTurnEnd() {
     eatenCount = 0;
     resortPos();
-    if (canContinue()) {
-        giveBoardBack();
-        return;
-    }
+    const bool movesLeft = canContinue();
+    turn.turnEnded(movesLeft);
+    if (movesLeft) return;
     // No two neighbours share a colour: the level is over and what is left goes for 1 point each.
     for (int c = 0; c < BoardModel::kColumns; ++c)
         for (int r = 0; r < BoardModel::kRows; ++r)
@@ -70,45 +69,14 @@ void SceneGame::checkTurnEnd() {
 }
 
 void SceneGame::finishLevel() {
-    const int outcome = DataHolder::score < DataHolder::lv_ms ? 2 : 1;
-    // The pause dialog (open, or still sliding out after a resume) is in the way: keep the outcome
-    // until it has gone.
-    if (openDialog) {
-        pendingOutcome = outcome;
-        return;
-    }
-    openOutcome(outcome);
+    // A dialog on screen (the pause dialog, open or still sliding out) keeps the outcome until it
+    // has gone.
+    if (const std::optional<DialogKind> kind = turn.levelDecided(outcomeFor(DataHolder::score, DataHolder::lv_ms)))
+        createDialog(modeOf(*kind));
 }
 
-// --- giving the board back ---
-
-bool SceneGame::dialogHoldsBoard() const { return openDialog && !dialogClosing; }
-
-void SceneGame::giveBoardBack() {
-    boardBusy = false;
-    if (dialogHoldsBoard()) return;  // the resume gives it back
-    if (introDone && buttonMenu) buttonMenu->setEnabled(true);
-    turnReady = true;
-}
-
-void SceneGame::resumeBoard() {
-    dialogClosing = true;
-    if (introDone && buttonMenu) buttonMenu->setEnabled(true);
-    if (!boardBusy) turnReady = true;
-}
-
-void SceneGame::dialogGone() {
-    dialogClosing = false;
-    if (pendingOutcome == 0) return;
-    const int outcome = pendingOutcome;
-    pendingOutcome = 0;
-    openOutcome(outcome);
-}
-
-void SceneGame::openOutcome(int mode) {
-    createDialog(mode);
-    boardBusy = false;
-    turnReady = true;
+void SceneGame::syncButtons() {
+    if (buttonMenu) buttonMenu->setEnabled(turn.buttonsOn());
 }
 
 // --- scoring ---
@@ -144,8 +112,8 @@ void SceneGame::showLevelBanner() {
         eng::NineSliceSprite::createWithFrame(ResourceManager::getInstance()->getFrame("black", "png"));
     if (!banner) {
         // Without the banner the level still has to start.
-        introDone = true;
-        giveBoardBack();
+        turn.introEnded();
+        syncButtons();
         return;
     }
     banner->setName("level-banner");
@@ -165,8 +133,8 @@ void SceneGame::showLevelBanner() {
         eng::Eased::create(eng::ScaleTo::create(0.5, 1.0f, 0.0f), eng::EaseCurve::BackIn),
         eng::CallBack::create([this, banner] {
             banner->removeFromParent(true);
-            introDone = true;
-            giveBoardBack();
+            turn.introEnded();
+            syncButtons();
         }),
     }));
 }
@@ -198,12 +166,11 @@ void SceneGame::updateScore() {
 
 void SceneGame::update(float dt) {
     eng::Layer::update(dt);
+    // Back from the background during a game: the pause dialog, unless a dialog is on screen.
     if (AppShell::is_hide) {
-        if (!openDialog) createDialog(0);
+        if (turn.mayOpenDialog()) createDialog(modeOf(DialogKind::Pause));
         AppShell::is_hide = false;
     }
-    if (turnReady) {
-        showLevelClear();
-        updateScore();
-    }
+    if (turn.mayShowLevelClear()) showLevelClear();
+    if (turn.mayCountScore()) updateScore();
 }

@@ -4,8 +4,8 @@
 #include "app/AudioManager.h"
 #include "core/Block.h"
 #include "core/DataHolder.h"
+#include "core/RunStore.h"
 #include "core/SceneGame.h"
-#include "core/StoredKeys.h"
 #include "engine/actions/Actions.h"
 #include "engine/actions/Easing.h"
 #include "engine/nodes/BitmapLabel.h"
@@ -15,7 +15,7 @@
 void SceneGame::changeButtonHandler() {
     // Heard on every press, also when the press is refused.
     AudioManager::playSound("raw/so-change.mp3", 1.0f, false);
-    if (!turnReady || boardBusy) {
+    if (!turn.mayStartTurn()) {
         TradeHelper::showToast("Please wait until end of turn !", false);
         return;
     }
@@ -24,8 +24,7 @@ void SceneGame::changeButtonHandler() {
         return;
     }
     DataHolder::change -= 1;
-    turnReady = false;
-    boardBusy = true;  // given back after 1.0 s
+    turn.startChange();  // the board is given back after 1.0 s
 
     // Colours are drawn in storage order; the shape of the board stays and no block moves.
     for (int c = 0; c < BoardModel::kColumns; ++c) {
@@ -51,6 +50,6 @@ void SceneGame::changeButtonHandler() {
         }
     }
     if (changeLabel) changeLabel->setText(std::to_string(DataHolder::change));
-    eng::Settings::instance().setInt(StoredKey::kChange, DataHolder::change);
-    after(1.0, [this] { giveBoardBack(); });
+    RunStore::storeItems(eng::Settings::instance());
+    after(1.0, [this] { turn.changeEnded(); });
 }

@@ -1,52 +1,190 @@
-// The game scene's dialogs: the pause button, opening a dialog and the pause dialog's resume.
+// The game scene's dialog flow: the pause button, opening the game dialog in its three variants,
+// and what each of the dialog's buttons does to the game.
 #include <cstdlib>
-#include <string>
+#include <optional>
 
 #include "app/AudioManager.h"
+#include "core/DataHolder.h"
+#include "core/RunStore.h"
 #include "core/SceneGame.h"
+#include "dialogs/DialogGame.h"
 #include "engine/actions/Actions.h"
 #include "engine/actions/Easing.h"
-#include "engine/nodes/Menu.h"
+#include "engine/director/Director.h"
+#include "engine/settings/Settings.h"
+#include "engine/ui/Menu.h"
 #include "platform/TradeHelper.h"
+#include "scenes/SceneMenu.h"
 
-void SceneGame::pauseButtonHandler() {
-    AudioManager::playSound("raw/so-button.mp3", 1.0f, false);
-    if (turnReady && !openDialog) {
-        createDialog(0);
-        // Every other pause, on average, shows an interstitial.
-        if (std::rand() % 100 > 49) TradeHelper::showIntertitial();
-        return;
-    }
-    TradeHelper::showToast("Please wait until end of turn !", false);
+namespace {
+
+void click() { AudioManager::playSound("raw/so-button.mp3", 1.0f, false); }
+
+// Translucent black behind a dialog.
+constexpr eng::Color4B kDim{0, 0, 0, 157};
+
+}  // namespace
+
+void SceneGame::interstitialRoll() {
+    if (std::rand() % 100 > 49) TradeHelper::showIntertitial();
 }
 
-// Until the game dialog arrives with the dialog flow, a dialog is a plain placeholder node over
-// the scene; the rest of the game sees exactly the states the real one gives: open, resumed and
-// sliding out, gone.
+void SceneGame::pauseButtonHandler() {
+    click();
+    if (!turn.mayPause()) {
+        TradeHelper::showToast("Please wait until end of turn !", false);
+        return;
+    }
+    createDialog(modeOf(DialogKind::Pause));
+    interstitialRoll();
+}
+
 void SceneGame::createDialog(int mode) {
-    requestedDialogs.push_back(mode);
-    if (openDialog) return;
-    if (buttonMenu) buttonMenu->setEnabled(false);
-    turnReady = false;
-    eng::Node* holder = eng::Node::create();
-    if (!holder) return;
-    holder->setName("dialog-" + std::to_string(mode));
-    holder->setPosition(384.0f, 640.0f);
-    if (eng::Node* scene = parent()) scene->addChild(holder, 3);
-    else addChild(holder, 3);
-    openDialog = holder;
+    if (const std::optional<DialogKind> kind = dialogKindOf(mode)) openDialogOf(*kind);
+}
+
+void SceneGame::openDialogOf(DialogKind kind) {
+    if (!turn.mayOpenDialog()) return;
+    if (kind == DialogKind::Win) {
+        AudioManager::pauseMusic(false);
+        AudioManager::playSound("raw/so-win.mp3", 0.8f, false);
+        saveWin();
+    } else if (kind == DialogKind::Failed) {
+        AudioManager::pauseMusic(false);
+        AudioManager::playSound("raw/so-fail.mp3", 0.9f, false);
+    }
+    dimLayer = eng::ColorLayer::create(kDim);
+    if (dimLayer) addChild(dimLayer, 3);
+    openDialog = DialogGame::create(modeOf(kind));
+    if (!openDialog) {
+        // Without its dialog the scene goes on as it was.
+        if (dimLayer) dimLayer->removeFromParent(true);
+        dimLayer = nullptr;
+        return;
+    }
+    addChild(openDialog, 3);
+    turn.dialogOpened(kind);
+    syncButtons();
+    // After the dialog is built, so that it shows the score reached and records it as the best.
+    if (kind == DialogKind::Failed) resetData();
+    wireDialog(openDialog);
+}
+
+void SceneGame::wireDialog(DialogGame* dialog) {
+    dialog->sound([this] { toggleSound(); });
+    dialog->music([this] { toggleMusic(); });
+    dialog->exit([this] { exitToMenu(); });
+    dialog->resume([this] { resumeGame(); });
+    dialog->back([this] { backToMenu(); });
+    dialog->replay([this] { replayLevel(); });
+    dialog->next([this] { nextLevel(); });
+    dialog->submit([this] { submitScore(); });
+}
+
+void SceneGame::postHighscoreSubmit() {
+    TradeHelper::showLoading(true);
+    TradeHelper::showLoading(false);
+}
+
+void SceneGame::leaveFor(eng::Scene* next, bool throughWhite) {
+    if (!next) return;
+    eng::Director::instance().replaceScene(next, 0.5f, throughWhite ? eng::Color3B::white() : eng::Color3B::black());
+}
+
+// --- the eight actions ---
+
+void SceneGame::toggleSound() {
+    click();  // before the switch: switching off is heard, switching on is not
+    AudioManager::SOUND_ENABLE = !AudioManager::SOUND_ENABLE;
+    RunStore::storeSound(eng::Settings::instance(), AudioManager::SOUND_ENABLE);
+}
+
+void SceneGame::toggleMusic() {
+    click();
+    AudioManager::MUSIC_ENABLE = !AudioManager::MUSIC_ENABLE;
+    RunStore::storeMusic(eng::Settings::instance(), AudioManager::MUSIC_ENABLE);
+    if (AudioManager::MUSIC_ENABLE) AudioManager::playMusic("raw/mu-common.mp3", 1.0f, true);
+    else AudioManager::pauseMusic(false);
+}
+
+void SceneGame::exitToMenu() {
+    click();
+    if (openDialog) openDialog->disable();
+    // A level that ended under the dialog is kept as its own dialog would have kept it; the
+    // emptied board is not a game to continue.
+    const bool reached = outcomeFor(DataHolder::score, DataHolder::lv_ms) == Outcome::Won;
+    if (const std::optional<Outcome> outcome = turn.outcomeOnLeaving(reached)) recordOutcome(*outcome);
+    else saveData();
+    // The turn stops here: what it would still score belongs to the run just stored.
+    stopAllActions();
+    leaveFor(SceneMenu::createScene(), false);
+    interstitialRoll();
+}
+
+void SceneGame::recordOutcome(Outcome outcome) {
+    eng::Settings& store = eng::Settings::instance();
+    if (outcome == Outcome::Won) {
+        saveWin();
+        RunStore::recordBest(store);
+    } else {
+        RunStore::recordBest(store);
+        resetData();
+    }
 }
 
 void SceneGame::resumeGame() {
-    if (!openDialog || dialogClosing) return;
-    resumeBoard();
-    eng::Node* dialog = openDialog;
+    click();
+    if (!openDialog || !turn.dialogResumed()) return;
+    openDialog->disable();
+    syncButtons();
+
+    if (eng::ColorLayer* dim = dimLayer) {
+        dim->runAction(eng::Sequence::create({
+            eng::FadeOut::create(0.5),
+            eng::CallBack::create([this, dim] {
+                dim->removeFromParent(true);
+                if (dimLayer == dim) dimLayer = nullptr;
+            }),
+        }));
+    }
+    DialogGame* dialog = openDialog;
     dialog->runAction(eng::Sequence::create({
         eng::Eased::create(eng::MoveTo::create(0.5, {384.0f, -640.0f}), eng::EaseCurve::QuarticOut),
         eng::CallBack::create([this, dialog] {
             dialog->removeFromParent(true);
-            openDialog = nullptr;
-            dialogGone();
+            if (openDialog == dialog) openDialog = nullptr;
+            // A level that ended under the dialog shows its outcome now.
+            if (const std::optional<DialogKind> next = turn.dialogGone()) createDialog(modeOf(*next));
         }),
     }));
+}
+
+void SceneGame::backToMenu() {
+    click();
+    if (openDialog) openDialog->disable();
+    stopAllActions();
+    leaveFor(SceneMenu::createScene(), false);
+    interstitialRoll();
+}
+
+void SceneGame::replayLevel() {
+    click();
+    if (openDialog) openDialog->disable();
+    stopAllActions();
+    leaveFor(SceneGame::createScene(), true);
+    interstitialRoll();
+}
+
+void SceneGame::nextLevel() {
+    click();
+    if (openDialog) openDialog->disable();
+    stopAllActions();
+    leaveFor(SceneGame::createScene(), true);
+    // The won level was recorded when its dialog opened: this is the level about to be played.
+    if (DataHolder::level % 5 == 0) TradeHelper::showIntertitial();
+}
+
+void SceneGame::submitScore() {
+    click();
+    postHighscoreSubmit();
 }

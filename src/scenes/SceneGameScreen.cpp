@@ -2,8 +2,6 @@
 // the button menu and how touches reach the board.
 #include <cstdlib>
 #include <ctime>
-#include <functional>
-#include <new>
 #include <string>
 
 #include "app/AppShell.h"
@@ -11,13 +9,14 @@
 #include "app/ResourceManager.h"
 #include "core/DataHolder.h"
 #include "core/SceneGame.h"
+#include "dialogs/DialogButtons.h"
 #include "effects/FireFly.h"
 #include "engine/actions/Actions.h"
 #include "engine/actions/Easing.h"
 #include "engine/director/Director.h"
 #include "engine/input/Input.h"
 #include "engine/nodes/BitmapLabel.h"
-#include "engine/nodes/Menu.h"
+#include "engine/ui/Menu.h"
 #include "engine/nodes/Sprite.h"
 #include "platform/TradeHelper.h"
 
@@ -26,8 +25,6 @@ std::time_t (*SceneGame::seedClock)() = [] { return std::time(nullptr); };
 namespace {
 
 constexpr const char* kFont = "fonts/font.fnt";
-// How a pressed button darkens its picture.
-constexpr eng::Color3B kPressedTint{193, 193, 193};
 
 eng::BitmapLabel* numberLabel(int value, float scale, eng::Vec2 at, eng::Node* parent) {
     eng::BitmapLabel* label = eng::BitmapLabel::create(std::to_string(value), kFont, eng::TextAlign::Center);
@@ -38,40 +35,19 @@ eng::BitmapLabel* numberLabel(int value, float scale, eng::Vec2 at, eng::Node* p
     return label;
 }
 
-// A button of one frame: the normal picture, a tinted copy while pressed, and the normal picture
-// again while disabled. Null when a picture or the button cannot be made.
-eng::MenuButton* frameButton(const char* frameName, std::function<void()> handler) {
-    eng::SpriteFrame* frame = ResourceManager::getInstance()->getFrame(frameName, "png");
-    eng::Sprite* normal = eng::Sprite::createWithFrame(frame);
-    eng::Sprite* pressed = eng::Sprite::createWithFrame(frame);
-    if (!normal || !pressed) return nullptr;
-    pressed->setColor(kPressedTint);
-    eng::MenuButton* button =
-        eng::MenuButton::create(normal, pressed, normal, [handler = std::move(handler)](eng::Ref*) { handler(); });
-    if (button) button->setName(frameName);
-    return button;
-}
-
 }  // namespace
 
 eng::Scene* SceneGame::createScene() {
     eng::Scene* scene = eng::Scene::create();
     if (!scene) return nullptr;
-    SceneGame* layer = new (std::nothrow) SceneGame();
-    if (!layer) return scene;
-    if (!layer->init()) {
-        layer->release();
-        return scene;
-    }
-    layer->autorelease();
-    scene->addChild(layer);
+    if (SceneGame* layer = eng::createAutoreleased<SceneGame>()) scene->addChild(layer);
     return scene;
 }
 
-SceneGame::SceneGame() { AppShell::is_in_game = true; }
+SceneGame::SceneGame() { AppShell::gameSceneCreated(); }
 
 SceneGame::~SceneGame() {
-    AppShell::is_in_game = false;
+    AppShell::gameSceneDestroyed();
     removeAllChildren(true);
 }
 
@@ -112,11 +88,7 @@ void SceneGame::initialize() {
     std::srand(static_cast<unsigned>(seedClock()));
     eatenCount = 0;
     shownScore = 0;
-    turnReady = false;
-    boardBusy = true;  // the level intro gives the board back
-    introDone = false;
-    dialogClosing = false;
-    pendingOutcome = 0;
+    turn = TurnState{};  // the level intro, until its banner has gone
     if (DataHolder::conti) processSaveStr();
     else DataHolder::moveType = std::rand() % 3;
     // The label counts the last ten points up once the level has started.
@@ -155,12 +127,12 @@ void SceneGame::createUI() {
     buttonMenu->setEnabled(false);
     addChild(buttonMenu, 2);
 
-    if (eng::MenuButton* pause = frameButton("bt-pause", [this] { pauseButtonHandler(); })) {
+    if (eng::MenuButton* pause = tintedButton("bt-pause", [this] { pauseButtonHandler(); })) {
         pause->setAnchorPoint({0.0f, 0.0f});
         pause->setPosition(150.0f, -5.0f);
         buttonMenu->addChild(pause);
     }
-    eng::MenuButton* change = frameButton("bt-change", [this] { changeButtonHandler(); });
+    eng::MenuButton* change = tintedButton("bt-change", [this] { changeButtonHandler(); });
     if (!change) return;
     change->setAnchorPoint({0.0f, 0.0f});
     change->setPosition(0.0f, 0.0f);

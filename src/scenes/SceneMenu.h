@@ -9,6 +9,8 @@
 namespace eng {
 class BitmapLabel;
 class ColorLayer;
+class HttpClient;
+class HttpResponse;
 class Menu;
 class Node;
 class Sprite;
@@ -52,8 +54,11 @@ public:
     void shareButtonHandler();
     void settingButtonHandler();
 
-    // Sends the best score to the highscore service; for now only the busy indicator blinks.
+    // Sends the best score to the highscore service, showing the busy indicator until the reply.
     void postHighscoreSubmit();
+    // The reply: the message and rank are kept and stored, and shown on the strip and the badge
+    // while this title screen is still on; a newer version brings the notice, a page is opened.
+    void onHighscoreSubmit(eng::HttpClient* client, eng::HttpResponse* response);
     // Opens a menu dialog: 0 settings. The dialogs come later; for now the request is recorded.
     void createDialog(int mode);
 

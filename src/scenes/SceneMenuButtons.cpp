@@ -122,9 +122,4 @@ void SceneMenu::settingButtonHandler() {
     createDialog(0);
 }
 
-void SceneMenu::postHighscoreSubmit() {
-    TradeHelper::showLoading(true);
-    TradeHelper::showLoading(false);
-}
-
 void SceneMenu::createDialog(int mode) { requestedDialogs.push_back(mode); }

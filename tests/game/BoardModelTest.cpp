@@ -1,6 +1,7 @@
 // The board rules on the plain model: hit test, groups, fall, closing directions, end of level.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -331,6 +332,56 @@ TEST(BoardModel, ResortCopiesTheGridIntoTheBlocks) {
     EXPECT_EQ(m.blocks[6].type, 1);
     EXPECT_TRUE(m.blocks[6].visible);
     EXPECT_EQ(m.blockCount(), 99);
+}
+
+}  // namespace
+
+namespace {
+
+// A turn on the model as the scene plays it: the removal and the fall at the tap, the closing
+// at 0.6 s, the snap-back at 1.0 s.
+struct TurnSteps {
+    static void tap(BoardModel& m, int c, int r) {
+        m.checkEating(c, r, [&m](int cc, int rr, int) { m.removeBlock(cc, rr); });
+        m.fall(nullptr);
+    }
+    static void close(BoardModel& m, int moveType) {
+        m.clearMarks();
+        m.resort();
+        m.closeColumns(moveType, nullptr);
+    }
+};
+
+std::array<int, BoardModel::kCells> colours(const BoardModel& m) {
+    std::array<int, BoardModel::kCells> out{};
+    for (int i = 0; i < BoardModel::kCells; ++i) out[static_cast<std::size_t>(i)] = m.blocks[static_cast<std::size_t>(i)].type;
+    return out;
+}
+
+TEST(BoardModel, TheBoardATurnWillLeaveIsKnownFromItsFallOnWithoutTouchingTheBoard) {
+    // Column 2 is a pair at the bottom: the tap empties it; column 0 only loses a block.
+    const std::vector<std::string> rows = {
+        "..........", "..........", "..........", "..........", "..........",
+        "..........", "..........", "..........", "351.3.....", "24123.....",
+    };
+    for (int moveType : {0, 1, 2}) {
+        SCOPED_TRACE("moveType " + std::to_string(moveType));
+        BoardModel end = boardtext::model(rows);
+        TurnSteps::tap(end, 2, 0);
+        TurnSteps::close(end, moveType);
+        end.resort();
+        const auto left = colours(end);
+        ASSERT_EQ(boardtext::draw(left)[9].find('1'), std::string::npos) << "the pair is gone";
+
+        BoardModel m = boardtext::model(rows);
+        TurnSteps::tap(m, 2, 0);
+        const BoardModel before = m;
+        EXPECT_EQ(m.settledAfterTurn(moveType), left) << "right after the tap";
+        EXPECT_EQ(m.grid, before.grid);
+        EXPECT_EQ(colours(m), colours(before)) << "the board itself is left alone";
+        TurnSteps::close(m, moveType);
+        EXPECT_EQ(m.settledAfterTurn(moveType), left) << "after the closing: closing again closes nothing";
+    }
 }
 
 }  // namespace

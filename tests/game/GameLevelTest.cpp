@@ -1,5 +1,5 @@
-// A level on a running game scene: the fresh board and its draws, the intro and its banner, the
-// score count-up, the return from the background, and a level ending under the pause dialog.
+// A level on a running game scene: the fresh board and its draws, the intro and its banner and
+// the score count-up.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,12 +26,6 @@ std::vector<std::string> twoPairs() {
     rows[0][8] = rows[0][9] = '1';
     return rows;
 }
-
-// Tapping the pair of column 0 leaves seven lone blocks: the level ends.
-const std::vector<std::string> kLastTap = {
-    "..........", "..........", "..........", "..........", "..........",
-    "..........", "..........", "..........", "1354......", "12423.....",
-};
 
 class GameLevel : public gametest::GameTest {
 protected:
@@ -167,7 +161,7 @@ TEST_F(GameLevel, TheBannerComesAtTwoSecondsAndTheFirstTapIsTakenAtThreeAndAHalf
     advance(0.5 - kFrame);
     tap(0, 0);
     EXPECT_EQ(DataHolder::score, 0);
-    EXPECT_FALSE(game->turnReady);
+    EXPECT_FALSE(game->turn.mayStartTurn());
     EXPECT_FALSE(game->buttonMenu->isEnabled());
     ASSERT_NE(levelBanner(), nullptr);
 
@@ -175,7 +169,7 @@ TEST_F(GameLevel, TheBannerComesAtTwoSecondsAndTheFirstTapIsTakenAtThreeAndAHalf
     advance(kFrame);
     EXPECT_EQ(levelBanner(), nullptr);
     EXPECT_TRUE(game->buttonMenu->isEnabled());
-    EXPECT_TRUE(game->turnReady);
+    EXPECT_TRUE(game->turn.mayStartTurn());
     tap(0, 0);
     EXPECT_EQ(DataHolder::score, 10);
 }
@@ -242,154 +236,6 @@ TEST_F(GameLevel, ASceneExistsExactlyWhileIsInGameIsSet) {
     EXPECT_FALSE(AppShell::is_in_game);
 }
 
-// --- the return from the background and the dialogs over a turn ---
-
-TEST_F(GameLevel, ReturningFromTheBackgroundOpensThePauseDialogAtTheNextFrame) {
-    ASSERT_NE(startWith(twoPairs()), nullptr);
-    AppShell::is_hide = true;
-    frames(1);
-    EXPECT_EQ(game->requestedDialogs, std::vector<int>{0});
-    EXPECT_FALSE(AppShell::is_hide);
-    ASSERT_NE(game->openDialog, nullptr);
-    EXPECT_EQ(game->openDialog->parent(), scene);
-    EXPECT_EQ(game->openDialog->zOrder(), 3);
-    EXPECT_FALSE(game->turnReady);
-    EXPECT_FALSE(game->buttonMenu->isEnabled());
-
-    // With the dialog open, another return opens nothing and still clears the flag.
-    AppShell::is_hide = true;
-    frames(1);
-    EXPECT_EQ(game->requestedDialogs, std::vector<int>{0});
-    EXPECT_FALSE(AppShell::is_hide);
-
-    // The board ignores taps under the dialog; the resume gives it back at once.
-    tap(0, 0);
-    EXPECT_EQ(DataHolder::score, 0);
-    game->resumeGame();
-    EXPECT_TRUE(game->turnReady);
-    EXPECT_TRUE(game->buttonMenu->isEnabled());
-    advance(0.5);
-    EXPECT_EQ(game->openDialog, nullptr);
-    tap(0, 0);
-    EXPECT_EQ(DataHolder::score, 10);
-}
-
-TEST_F(GameLevel, ATurnUnderThePauseDialogGoesOnSilentlyAndLeavesTheBoardToTheResume) {
-    DataHolder::lv_ms = 99999;
-    ASSERT_NE(startWith(twoPairs()), nullptr);
-    tap(0, 0);
-    AppShell::is_hide = true;
-    frames(1);
-    ASSERT_NE(game->openDialog, nullptr);
-    advance(1.0);
-    EXPECT_FALSE(game->turnReady) << "the turn is over, but the dialog holds the board";
-    EXPECT_FALSE(game->boardBusy);
-    advance(2.0);
-    EXPECT_FALSE(game->turnReady);
-    game->resumeGame();
-    EXPECT_TRUE(game->turnReady);
-}
-
-TEST_F(GameLevel, APauseResumedBeforeTheTurnEndsLetsNoSecondTurnStart) {
-    DataHolder::lv_ms = 99999;
-    ASSERT_NE(startWith(twoPairs()), nullptr);
-    tap(0, 0);
-    EXPECT_EQ(DataHolder::score, 10);
-    AppShell::is_hide = true;
-    frames(1);
-    advance(0.2);
-    game->resumeGame();
-    EXPECT_FALSE(game->turnReady) << "the turn still runs and gives the board back itself";
-    EXPECT_TRUE(game->buttonMenu->isEnabled());
-    advance(0.5);  // the dialog has slid out
-    EXPECT_EQ(game->openDialog, nullptr);
-    tap(8, 9);
-    EXPECT_EQ(DataHolder::score, 10);
-    // 1.0 s (60 frames) after the tap the turn ends and the board takes taps again; 43 have run.
-    frames(16);
-    EXPECT_FALSE(game->turnReady);
-    frames(1);
-    EXPECT_TRUE(game->turnReady);
-    tap(8, 9);
-    EXPECT_EQ(DataHolder::score, 20);
-}
-
-TEST_F(GameLevel, ALevelEndingUnderThePauseDialogOpensItsOutcomeOnceTheDialogHasGone) {
-    DataHolder::lv_ms = 17;  // the sweep makes 17: won
-    ASSERT_NE(startWith(kLastTap), nullptr);
-    eng::AudioEngine::instance().clearRecord();
-    tap(0, 0);
-    AppShell::is_hide = true;
-    frames(1);
-    ASSERT_EQ(game->requestedDialogs, std::vector<int>{0});
-    advance(1.0 - kFrame);
-    // The sweep runs under the dialog: seven points, no eat sound.
-    EXPECT_EQ(DataHolder::score, 17);
-    EXPECT_EQ(countPlayed("raw/so-eat.mp3"), 2);
-    advance(1.0);
-    EXPECT_EQ(game->requestedDialogs, std::vector<int>{0}) << "the pause dialog is in the way";
-    EXPECT_EQ(game->pendingOutcome, 1);
-    EXPECT_FALSE(game->turnReady);
-
-    // The resume leaves the emptied board locked; the outcome opens when the dialog has gone.
-    game->resumeGame();
-    EXPECT_FALSE(game->turnReady);
-    advance(0.5 - kFrame);
-    EXPECT_EQ(game->requestedDialogs, std::vector<int>{0});
-    advance(kFrame);
-    EXPECT_EQ(game->requestedDialogs, (std::vector<int>{0, 1}));
-    EXPECT_EQ(game->pendingOutcome, 0);
-    ASSERT_NE(game->openDialog, nullptr);
-    EXPECT_EQ(game->openDialog->name(), "dialog-1");
-    EXPECT_TRUE(game->turnReady);
-}
-
-TEST_F(GameLevel, ALevelEndingWhileThePauseDialogSlidesOutWaitsForTheSlide) {
-    DataHolder::lv_ms = 18;  // 17 points: failed
-    ASSERT_NE(startWith(kLastTap), nullptr);
-    tap(0, 0);
-    AppShell::is_hide = true;
-    frames(1);
-    advance(1.7);
-    game->resumeGame();  // the slide ends 0.5 s later, after step 4
-    advance(0.3);
-    EXPECT_EQ(game->pendingOutcome, 2);
-    EXPECT_EQ(game->requestedDialogs, std::vector<int>{0});
-    advance(0.2);
-    EXPECT_EQ(game->requestedDialogs, (std::vector<int>{0, 2}));
-}
-
-TEST_F(GameLevel, TheIntroEndingUnderThePauseDialogLeavesTheBoardToTheResume) {
-    ASSERT_NE(startWith(twoPairs(), false), nullptr);
-    advance(1.0);
-    AppShell::is_hide = true;
-    frames(1);
-    advance(2.5);
-    EXPECT_EQ(levelBanner(), nullptr);
-    EXPECT_FALSE(game->turnReady);
-    EXPECT_FALSE(game->buttonMenu->isEnabled());
-    game->resumeGame();
-    EXPECT_TRUE(game->turnReady);
-    EXPECT_TRUE(game->buttonMenu->isEnabled());
-
-    // Resumed during the intro instead: the menu stays off and no tap is taken until the banner goes.
-    eng::Director::instance().reset();
-    gametest::resetDataHolder();
-    ASSERT_NE(startWith(twoPairs(), false), nullptr);
-    advance(1.0);
-    AppShell::is_hide = true;
-    frames(1);
-    game->resumeGame();
-    EXPECT_FALSE(game->turnReady);
-    EXPECT_FALSE(game->buttonMenu->isEnabled());
-    advance(2.5 - 2 * kFrame);
-    tap(0, 0);
-    EXPECT_EQ(DataHolder::score, 0);
-    advance(kFrame);
-    EXPECT_TRUE(game->turnReady);
-    EXPECT_TRUE(game->buttonMenu->isEnabled());
-}
-
 }  // namespace
 
 namespace {
@@ -421,7 +267,7 @@ TEST_F(GameDrawn, TheBoardAndTheBannerAreDrawnOffscreen) {
     EXPECT_LT(band.r + band.g + band.b + 30, sky.r + sky.g + sky.b) << "the level banner darkens the screen";
     drawFrames(false);
     advance(0.75);
-    ASSERT_TRUE(game->turnReady);
+    ASSERT_TRUE(game->turn.mayStartTurn());
 
     // The top block of the pair's column stands on its cell, then the cell empties.
     drawFrames(true);

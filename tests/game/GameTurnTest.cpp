@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/nodes/Menu.h"
+#include "engine/ui/Menu.h"
 #include "game/support/BoardText.h"
+#include "game/support/DialogView.h"
 #include "game/support/GameFixture.h"
 
 namespace {
@@ -95,11 +96,11 @@ TEST_F(GameTurn, TheTurnsStepsHappenAtZeroPointSixAndOneSecond) {
     DataHolder::moveType = 0;
     DataHolder::lv_ms = 1000;
     ASSERT_NE(startWith(kClosing), nullptr);
-    ASSERT_TRUE(game->turnReady);
+    ASSERT_TRUE(game->turn.mayStartTurn());
     tap(2, 1);
 
     // At the tap: the pair is gone from the grid, hidden, still showing its colour.
-    EXPECT_FALSE(game->turnReady);
+    EXPECT_FALSE(game->turn.mayStartTurn());
     EXPECT_EQ(DataHolder::score, 10);
     EXPECT_EQ(gridRows()[8], "35..3.....");
     EXPECT_EQ(gridRows()[9], "24.23.....");
@@ -119,7 +120,7 @@ TEST_F(GameTurn, TheTurnsStepsHappenAtZeroPointSixAndOneSecond) {
     EXPECT_EQ(shownRows()[9], "24.23.....");
     EXPECT_EQ(gridRows()[8], "35.3......");
     EXPECT_EQ(gridRows()[9], "2423......");
-    EXPECT_FALSE(game->turnReady);
+    EXPECT_FALSE(game->turn.mayStartTurn());
 
     // The closing slide takes 0.3 s: the blocks of column 3 stand over column 2 at 0.9 s.
     advance(0.3);
@@ -127,15 +128,15 @@ TEST_F(GameTurn, TheTurnsStepsHappenAtZeroPointSixAndOneSecond) {
     EXPECT_FLOAT_EQ(blockAt(4, 1)->position().x, BoardModel::centreX(3));
 
     advance(0.1 - kFrame);
-    EXPECT_FALSE(game->turnReady);
+    EXPECT_FALSE(game->turn.mayStartTurn());
 
     // 1.0 s: snapped to the closed board; moves are left, so the board takes taps again.
     advance(kFrame);
-    EXPECT_TRUE(game->turnReady);
+    EXPECT_TRUE(game->turn.mayStartTurn());
     EXPECT_EQ(shownRows()[8], "35.3......");
     EXPECT_EQ(shownRows()[9], "2423......");
     EXPECT_FLOAT_EQ(blockAt(3, 0)->position().x, BoardModel::centreX(3));
-    EXPECT_TRUE(game->requestedDialogs.empty());
+    EXPECT_EQ(gametest::dialogShown(game), "");
 }
 
 TEST_F(GameTurn, FallingBlocksMoveDownBySeventyPerCellOverHalfASecond) {
@@ -197,7 +198,7 @@ TEST_F(GameTurn, TapsAreIgnoredWhileATurnRuns) {
     EXPECT_EQ(DataHolder::score, 10);
     EXPECT_EQ(game->board.grid[BoardModel::index(8, 9)], 1);
     advance(kFrame);
-    ASSERT_TRUE(game->turnReady);
+    ASSERT_TRUE(game->turn.mayStartTurn());
     tap(8, 9);
     EXPECT_EQ(DataHolder::score, 20);
 }
@@ -213,24 +214,24 @@ TEST_F(GameTurn, ALoneBlockRemovesNothingButLocksTheBoardForOneSecond) {
     EXPECT_EQ(DataHolder::score, 0);
     EXPECT_EQ(game->board.grid, before);
     EXPECT_TRUE(effectsPlayed().empty());
-    EXPECT_FALSE(game->turnReady);
+    EXPECT_FALSE(game->turn.mayStartTurn());
     advance(1.0 - kFrame);
-    EXPECT_FALSE(game->turnReady);
+    EXPECT_FALSE(game->turn.mayStartTurn());
     advance(kFrame);
-    EXPECT_TRUE(game->turnReady);
+    EXPECT_TRUE(game->turn.mayStartTurn());
 }
 
 TEST_F(GameTurn, TouchesOffTheBoardAndTouchMovesAndEndsStartNothing) {
     ASSERT_NE(startWith(kStripes), nullptr);
     for (eng::Vec2 p : {eng::Vec2(10, 10), eng::Vec2(26.9f, 267), eng::Vec2(760, 900), eng::Vec2(384, 1250)}) {
         touch(p);
-        EXPECT_TRUE(game->turnReady) << p.x << "," << p.y;
+        EXPECT_TRUE(game->turn.mayStartTurn()) << p.x << "," << p.y;
     }
     // A touch that begins off the board and then moves onto a block and ends there.
     eng::Director::instance().input().touchBegan(2, {10, 10});
     eng::Director::instance().input().touchMoved(2, cellPoint(0, 0));
     eng::Director::instance().input().touchEnded(2, cellPoint(0, 0));
-    EXPECT_TRUE(game->turnReady);
+    EXPECT_TRUE(game->turn.mayStartTurn());
     EXPECT_EQ(game->board.blockCount(), 100);
 }
 
@@ -252,11 +253,11 @@ TEST_F(GameTurn, TheTapShiftFindsTheCellAndSharedEdgesGoToTheFirstBlock) {
 
 struct EndCase {
     int target;
-    int mode;  // 1 won, 2 failed
+    const char* variant;
 };
 
 TEST_F(GameTurn, TheLevelEndsWithOnePointPerBlockLeftAndTheDialogTwoSecondsAfterTheTap) {
-    const std::vector<EndCase> table = {{16, 1}, {17, 1}, {18, 2}, {450, 2}};
+    const std::vector<EndCase> table = {{16, "win"}, {17, "win"}, {18, "failed"}, {450, "failed"}};
     for (const EndCase& k : table) {
         SCOPED_TRACE("target " + std::to_string(k.target));
         eng::Director::instance().reset();
@@ -276,15 +277,14 @@ TEST_F(GameTurn, TheLevelEndsWithOnePointPerBlockLeftAndTheDialogTwoSecondsAfter
         EXPECT_EQ(game->board.blockCount(), 7) << "removed blocks keep their colour until the next snap-back";
         for (int c = 0; c < 10; ++c)
             for (int r = 0; r < 10; ++r) EXPECT_FALSE(blockAt(c, r)->isVisible());
-        EXPECT_FALSE(game->turnReady);
+        EXPECT_FALSE(game->turn.mayStartTurn());
 
         advance(1.0 - kFrame);
-        EXPECT_TRUE(game->requestedDialogs.empty());
+        EXPECT_EQ(gametest::dialogShown(game), "");
         // 2.0 s: won when the score reached the target (equal counts), failed otherwise.
         advance(kFrame);
-        EXPECT_EQ(game->requestedDialogs, std::vector<int>{k.mode});
-        EXPECT_TRUE(game->turnReady);
-        EXPECT_NE(game->openDialog, nullptr);
+        EXPECT_EQ(gametest::dialogShown(game), k.variant);
+        EXPECT_FALSE(game->turn.mayStartTurn()) << "the emptied board is under the dialog";
     }
 }
 
@@ -301,8 +301,8 @@ TEST_F(GameTurn, ReachingTheTargetDoesNotEndTheLevelAndShowsTheStampOnce) {
     advance(1.0 - kFrame);
     EXPECT_EQ(game->levelClearSprite, nullptr) << "nothing is shown while the turn runs";
     advance(kFrame);
-    ASSERT_TRUE(game->turnReady);
-    EXPECT_TRUE(game->requestedDialogs.empty());
+    ASSERT_TRUE(game->turn.mayStartTurn());
+    EXPECT_EQ(gametest::dialogShown(game), "");
     frames(1);
     ASSERT_NE(game->levelClearSprite, nullptr);
     EXPECT_EQ(countPlayed("raw/so-clear.mp3"), 1);

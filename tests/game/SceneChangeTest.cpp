@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/nodes/BitmapLabel.h"
-#include "engine/nodes/Menu.h"
+#include "engine/ui/Menu.h"
 #include "game/support/GameFixture.h"
 
 namespace {
@@ -47,7 +47,7 @@ TEST_F(SceneChange, WithoutAnItemThePressSoundsAndToastsAndChangesNothing) {
     EXPECT_EQ(gridRows(), board);
     EXPECT_EQ(shownRows(), board);
     EXPECT_TRUE(storeLog().writes().empty());
-    EXPECT_TRUE(game->turnReady);
+    EXPECT_TRUE(game->turn.mayStartTurn());
 }
 
 struct BusyCase {
@@ -65,7 +65,7 @@ TEST_F(SceneChange, WhileTheBoardIsBusyThePressSoundsAndAsksToWait) {
         ASSERT_NE(startWith(kThirtySeven, false), nullptr);
         advance(k.introTime);
         if (k.tapFirst) tap(0, 0);
-        ASSERT_FALSE(game->turnReady);
+        ASSERT_FALSE(game->turn.mayStartTurn());
         const std::vector<std::string> board = gridRows();
         eng::AudioEngine::instance().clearRecord();
         storeLog().clear();
@@ -86,7 +86,7 @@ TEST_F(SceneChange, AnItemRecoloursEveryBlockLeftInStorageOrderAndGivesTheBoardB
     DataHolder::lv_ms = 99999;
     ASSERT_NE(startWith(kThirtySeven), nullptr);
     ASSERT_EQ(blocksLeft(), 37);
-    ASSERT_TRUE(game->turnReady);
+    ASSERT_TRUE(game->turn.mayStartTurn());
     std::vector<float> turned;
     for (const Block* b : game->blocks) turned.push_back(b->rotation());
     eng::AudioEngine::instance().clearRecord();
@@ -124,7 +124,7 @@ TEST_F(SceneChange, AnItemRecoloursEveryBlockLeftInStorageOrderAndGivesTheBoardB
     EXPECT_EQ(game->changeLabel->text(), "1");
     EXPECT_EQ(storeLog().writes(), std::vector<std::string>{"change=1"});
     EXPECT_EQ(eng::Settings::instance().getInt("change", -1), 1);
-    EXPECT_FALSE(game->turnReady);
+    EXPECT_FALSE(game->turn.mayStartTurn());
     EXPECT_EQ(DataHolder::score, 0) << "nothing is scored";
 
     // A tap and a second change are refused while it runs.
@@ -143,12 +143,12 @@ TEST_F(SceneChange, AnItemRecoloursEveryBlockLeftInStorageOrderAndGivesTheBoardB
     EXPECT_FLOAT_EQ(sample->rotation(), from);
     frames(29);
     EXPECT_GT(sample->opacity(), 200);
-    EXPECT_FALSE(game->turnReady);
+    EXPECT_FALSE(game->turn.mayStartTurn());
     frames(1);  // 1.0 s
-    EXPECT_TRUE(game->turnReady);
+    EXPECT_TRUE(game->turn.mayStartTurn());
     EXPECT_TRUE(game->buttonMenu->isEnabled());
     tap(3, 6);  // accepted: a lone block still runs a turn and locks the board
-    EXPECT_FALSE(game->turnReady);
+    EXPECT_FALSE(game->turn.mayStartTurn());
     advance(0.5);
     for (int i = 0; i < BoardModel::kCells; ++i) {
         const Block* b = game->blocks[static_cast<std::size_t>(i)];

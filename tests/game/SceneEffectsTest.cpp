@@ -254,7 +254,7 @@ TEST_F(SceneEffects, TwoCombosWithinASecondRestartTheSameBannerAndCancelTheFirst
 
     // One second after the first tap the board is free again and the first banner starts fading.
     frames(30);
-    ASSERT_TRUE(game->turnReady);
+    ASSERT_TRUE(game->turn.mayStartTurn());
     tap(9, 0);  // seven blocks
     EXPECT_EQ(game->comboBanner, banner) << "the same sprite serves every combo";
     EXPECT_TRUE(banner->showsFrame(frame("text-cool")));

@@ -10,6 +10,7 @@
 #include "engine/actions/Easing.h"
 #include "engine/nodes/BitmapLabel.h"
 #include "engine/ui/Menu.h"
+#include "game/support/DialogView.h"
 #include "game/support/GameFixture.h"
 
 namespace {
@@ -201,7 +202,7 @@ TEST_F(SceneLayout, TheButtonsTakeTouchesOnlyOnceTheMenuIsOnAndShowTheirPressedC
     eng::AudioEngine::instance().clearRecord();
     touch({708, 1215});
     EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"raw/so-button.mp3"});
-    EXPECT_EQ(game->requestedDialogs, std::vector<int>{0});
+    EXPECT_EQ(gametest::dialogShown(game), "pause");
     EXPECT_EQ(DataHolder::score, 0) << "a touch the menu takes never reaches the board";
 }
 
@@ -234,7 +235,7 @@ TEST_F(SceneLayout, TouchesMovedAndEndedOnTheLayerChangeNothing) {
     EXPECT_EQ(gridRows(), before);
     EXPECT_EQ(shownRows(), before);
     EXPECT_EQ(DataHolder::score, 0);
-    EXPECT_TRUE(game->turnReady);
+    EXPECT_TRUE(game->turn.mayStartTurn());
     EXPECT_EQ(game->runningActionCount(), actions);
     EXPECT_TRUE(effectsPlayed().empty());
     EXPECT_TRUE(hostCalls().empty());

@@ -11,7 +11,10 @@
 #include "effects/FireFly.h"
 #include "engine/nodes/BitmapLabel.h"
 #include "engine/nodes/NineSliceSprite.h"
+#include "engine/http/HttpClient.h"
 #include "game/support/ShellFixture.h"
+#include "online/HighscoreExchange.h"
+#include "TestHttpServer.h"
 
 namespace {
 
@@ -354,9 +357,14 @@ TEST_F(SceneMenuTest, EachSmallButtonClicksThenDoesItsOneThing) {
     EXPECT_EQ(clicks(), 3);
     EXPECT_EQ(opened, (std::vector<std::string>{STORE_URL, DEVELOPER_URL}));
 
+    // The highscore exchange, here with a service that is not there: busy, then the network error.
+    HighscoreExchange::setAddress("http://127.0.0.1:" + std::to_string(qtest::TestHttpServer::closedPort()) + "/hscore4");
     press("bt-highscore");
     EXPECT_EQ(clicks(), 4);
-    EXPECT_EQ(hostCalls(), (std::vector<std::string>{"showLoading|true", "showLoading|false"}));
+    EXPECT_EQ(hostCalls(), (std::vector<std::string>{"showLoading|true", "getDeviceId"}));
+    ASSERT_TRUE(gametest::pumpUntil([] { return eng::HttpClient::instance().inFlight() == 0; }));
+    EXPECT_EQ(hostCalls(), (std::vector<std::string>{"showLoading|false", "showToast|Network Error !|true"}));
+    HighscoreExchange::setAddress("");
 
     press("bt-setting");
     EXPECT_EQ(clicks(), 5);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/RunStore.h"
 #include "effects/FireFly.h"
 #include "engine/nodes/BitmapLabel.h"
 #include "game/support/BoardText.h"
@@ -22,18 +23,6 @@ using boardtext::kStripes;
 
 class SceneSave : public gametest::GameTest {
 protected:
-    // Reads the stored run into DataHolder as the title screen does before a game (a saved game).
-    static void loadSavedRun() {
-        eng::Settings& s = eng::Settings::instance();
-        DataHolder::lv_ms = s.getInt("lv_ms", 0);
-        DataHolder::conti = s.getBool("conti", false);
-        DataHolder::score = s.getInt("score", 0);
-        DataHolder::change = s.getInt("change", 0);
-        DataHolder::moveType = s.getInt("moveType", 0);
-        DataHolder::level = s.getInt("level", 0);
-        DataHolder::save_str = s.getString("save_str", "");
-    }
-
     // The first cell, in storage order, with a same-coloured neighbour; false when none.
     bool findGroup(int& c, int& r) const {
         for (c = 0; c < 10; ++c)
@@ -76,16 +65,45 @@ TEST_F(SceneSave, SaveDataWritesTheBoardAndTheRunInOrderAndToastsAutoSaved) {
     EXPECT_EQ(toasts(), std::vector<std::string>{"Auto-saved|false"});
 }
 
-TEST_F(SceneSave, TheSavedColourOfABlockRemovedInThisTurnIsStillItsOwn) {
-    DataHolder::lv_ms = 99999;
+struct MidTurnCase {
+    int moveType;
+    double at;  // seconds after the tap
+};
+
+TEST_F(SceneSave, ASaveDuringATurnStoresTheBoardAsTheTurnLeavesIt) {
+    // Column 4 is one group: the tap empties it and the columns close in the level's direction;
+    // the pair at the top right keeps the level going.
     std::vector<std::string> rows = kStripes;
-    rows[9][0] = rows[9][1] = '1';
+    for (std::string& line : rows) line[4] = '1';
     rows[0][8] = rows[0][9] = '1';
-    ASSERT_NE(startWith(rows), nullptr);
-    tap(0, 0);
-    game->saveData();
-    EXPECT_EQ(DataHolder::save_str.substr(0, 2), "1,") << "until the next snap-back the block keeps its colour";
-    EXPECT_EQ(DataHolder::save_str.substr(20, 2), "1,");
+    for (int moveType : {0, 1, 2}) {
+        // The board the turn leaves, once it is over.
+        eng::Director::instance().reset();
+        gametest::resetDataHolder();
+        DataHolder::lv_ms = 99999;
+        DataHolder::moveType = moveType;
+        ASSERT_NE(startWith(rows), nullptr);
+        tap(4, 0);
+        advance(1.0);
+        ASSERT_TRUE(game->turn.mayStartTurn());
+        const std::string settled = boardtext::saveText(boardtext::parse(shownRows()));
+
+        for (double at : {0.0, 0.3, 0.6, 0.9}) {
+            SCOPED_TRACE("moveType " + std::to_string(moveType) + ", " + std::to_string(at) + " s after the tap");
+            eng::Director::instance().reset();
+            gametest::resetDataHolder();
+            DataHolder::lv_ms = 99999;
+            DataHolder::moveType = moveType;
+            ASSERT_NE(startWith(rows), nullptr);
+            tap(4, 0);
+            const int score = DataHolder::score;
+            if (at > 0) advance(at);
+            game->saveData();
+            EXPECT_EQ(DataHolder::save_str, settled) << "the removed group, already scored, is not saved";
+            EXPECT_EQ(eng::Settings::instance().getString("save_str", ""), settled);
+            EXPECT_EQ(eng::Settings::instance().getInt("score", 0), score);
+        }
+    }
 }
 
 struct WinCase {
@@ -184,33 +202,6 @@ TEST_F(SceneSave, ResetDataWritesAFreshRunInOrderWithoutAToast) {
     EXPECT_EQ(s.getString("save_str", "absent"), "");
 }
 
-struct ParseCase {
-    std::string text;
-    std::vector<int> values;
-};
-
-TEST_F(SceneSave, TheSavedTextIsReadOnePiecePerCommaAsAtoiReadsIt) {
-    const std::vector<ParseCase> table = {
-        {"3,1,4", {3, 1}},
-        {"3,,4,", {3, 0, 4}},
-        {"", {}},
-        {"4", {}},
-        {",,,", {0, 0, 0}},
-        {"abc,12x, -7,+2,  9 ,x9,5", {0, 12, -7, 2, 9, 0}},
-        {"99999999999,-99999999999,", {INT_MAX, INT_MIN}},
-        {"2;3,\n4,", {2, 4}},
-    };
-    ASSERT_NE(start(), nullptr);
-    for (const ParseCase& k : table) {
-        SCOPED_TRACE("\"" + k.text + "\"");
-        DataHolder::save_str = k.text;
-        game->savedTypes.clear();
-        game->processSaveStr();
-        EXPECT_EQ(game->savedTypes, k.values);
-        EXPECT_EQ(DataHolder::save_str, k.text) << "the text itself is left as it is";
-    }
-}
-
 TEST_F(SceneSave, ASavedGameComesBackWithItsBoardDirectionLevelScoreItemsAndTarget) {
     DataHolder::level = 3;
     DataHolder::score = 230;
@@ -224,7 +215,7 @@ TEST_F(SceneSave, ASavedGameComesBackWithItsBoardDirectionLevelScoreItemsAndTarg
         ASSERT_TRUE(findGroup(c, r));
         tap(c, r);
         advance(1.0);
-        ASSERT_TRUE(game->turnReady);
+        ASSERT_TRUE(game->turn.mayStartTurn());
     }
     const std::vector<std::string> board = gridRows();
     ASSERT_EQ(shownRows(), board);
@@ -240,7 +231,7 @@ TEST_F(SceneSave, ASavedGameComesBackWithItsBoardDirectionLevelScoreItemsAndTarg
     gametest::resetDataHolder();
     static std::time_t otherSeed = 777;
     SceneGame::seedClock = [] { return otherSeed; };
-    loadSavedRun();
+    RunStore::load(eng::Settings::instance());
     ASSERT_TRUE(DataHolder::conti);
     ASSERT_NE(start(), nullptr);
 
@@ -282,7 +273,7 @@ TEST_F(SceneSave, ABoardClosedToTheRightComesBackWithItsEmptyColumnsAndClosesToT
     }
     tap(8, 0);
     advance(1.0);
-    ASSERT_TRUE(game->turnReady);
+    ASSERT_TRUE(game->turn.mayStartTurn());
     // Columns 7 .. 2 moved one to the right.
     const std::vector<std::string> closed = gridRows();
     EXPECT_EQ(closed[7], "....11....");

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 
@@ -161,15 +162,24 @@ bool TestHttpServer::waitStopped(int milliseconds) {
     return changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stop_.load(); });
 }
 
+void TestHttpServer::script(const std::string& target, int status, std::string body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    scripted_[target] = {status, std::move(body)};
+}
+
 void TestHttpServer::serve(int fd) {
     Request request;
     if (readRequest(fd, request)) {
+        std::optional<std::pair<int, std::string>> scripted;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(request);
+            if (auto it = scripted_.find(request.target); it != scripted_.end()) scripted = it->second;
         }
         const std::string& t = request.target;
-        if (t == "/json") {
+        if (scripted) {
+            sendAll(fd, reply(scripted->first, "Scripted", scripted->second, "application/json"));
+        } else if (t == "/json") {
             sendAll(fd, reply(200, "OK", R"({"I":"Hello","R":3})", "application/json"));
         } else if (t == "/text600") {
             sendAll(fd, reply(600, "Custom", "Try again later"));

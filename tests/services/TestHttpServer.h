@@ -44,6 +44,9 @@ public:
     std::string url(const std::string& target) const;
     // Every request read so far, in arrival order.
     std::vector<Request> requests() const;
+    // From now on a request for `target` gets this status and body (the raw bytes, zeros and all)
+    // in place of what the path serves above.
+    void script(const std::string& target, int status, std::string body);
 
     // A port on 127.0.0.1 that nothing listens on (bound, then closed).
     static int closedPort();
@@ -62,6 +65,7 @@ private:
     std::condition_variable changed_;
     std::vector<std::thread> workers_;
     std::vector<Request> requests_;
+    std::map<std::string, std::pair<int, std::string>> scripted_;
     int orderedOpen_ = 0;
     int orderedNext_ = -1;
 };

@@ -131,8 +131,7 @@ protected:
         d.setFrameInterval(kFrame);
         d.startLoop();
         ensureAssets();
-        // The fonts' pages are made while the view is set: a picture loaded without a renderer
-        // is cached without its drawable side, and the tests run most frames without a view.
+        // Both fonts of the game must be there for the labels the scenes build.
         ASSERT_NE(eng::BitmapFont::load("fonts/font.fnt"), nullptr);
         ASSERT_NE(eng::BitmapFont::load("fonts/font-3.fnt"), nullptr);
         folder_ = std::make_unique<TempFolder>();
@@ -236,7 +235,7 @@ protected:
     SceneGame* start() {
         scene = SceneGame::createScene();
         if (!scene || scene->childCount() != 1) return nullptr;
-        game = static_cast<SceneGame*>(scene->children().front());
+        game = static_cast<SceneGame*>(scene->children().front().get());
         eng::Director::instance().runScene(scene);
         return game;
     }
