@@ -15,6 +15,8 @@
 namespace eng {
 class BitmapLabel;
 class ColorLayer;
+class HttpClient;
+class HttpResponse;
 class Menu;
 class Node;
 class Sprite;
@@ -135,8 +137,12 @@ public:
     // the run once the dialog shows the score reached); nothing while a dialog is on screen or for
     // any other mode.
     void createDialog(int mode);
-    // Sends the best score to the highscore service; for now only the busy indicator blinks.
+    // Sends the best score to the highscore service, showing the busy indicator until the reply.
     void postHighscoreSubmit();
+    // The reply: message, rank and gift are kept and stored, a newer version brings the notice, a
+    // page is opened. It needs nothing of a scene, so a reply that comes after the player left
+    // the game still takes effect.
+    static void onHighscoreSubmit(eng::HttpClient* client, eng::HttpResponse* response);
 
     // The dialog's eight actions; each starts with the button click.
     // Sound switch: flips and stores the sound switch (the click is heard before it goes off).

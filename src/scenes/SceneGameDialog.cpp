@@ -13,6 +13,7 @@
 #include "engine/director/Director.h"
 #include "engine/settings/Settings.h"
 #include "engine/ui/Menu.h"
+#include "online/HighscoreExchange.h"
 #include "platform/TradeHelper.h"
 #include "scenes/SceneMenu.h"
 
@@ -81,9 +82,16 @@ void SceneGame::wireDialog(DialogGame* dialog) {
     dialog->submit([this] { submitScore(); });
 }
 
-void SceneGame::postHighscoreSubmit() {
-    TradeHelper::showLoading(true);
-    TradeHelper::showLoading(false);
+void SceneGame::postHighscoreSubmit() { HighscoreExchange::send(&SceneGame::onHighscoreSubmit); }
+
+void SceneGame::onHighscoreSubmit(eng::HttpClient*, eng::HttpResponse* response) {
+    const HighscoreReply reply = HighscoreExchange::receive(response);
+    if (reply.kind != HighscoreReply::Kind::Data) return;
+    HighscoreExchange::keepMessage(reply);
+    HighscoreExchange::noticeNewVersion(reply);
+    HighscoreExchange::keepRank(reply);
+    HighscoreExchange::keepGift(reply);
+    HighscoreExchange::openPage(reply);
 }
 
 void SceneGame::leaveFor(eng::Scene* next, bool throughWhite) {
