@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 SAN_BUILD ?= build-san
 
-.PHONY: deps build play test test-sanitize bench fuzz assets clean
+.PHONY: deps build play test test-sanitize bench fuzz assets clean highscore
 
 deps:
 	@tools/install-deps.sh
@@ -12,8 +12,17 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The local highscore service's port (HIGHSCORE_URL's default points at it).
+HIGHSCORE_PORT ?= 8642
+
+# The game, beside the local highscore service when nothing listens on its port yet (stopped again
+# when the game ends).
 play: build
-	./$(BUILD)/quillory
+	python3 tools/highscore/with_service.py --port $(HIGHSCORE_PORT) -- ./$(BUILD)/quillory
+
+# The local highscore service alone, in the foreground (Ctrl-C stops it).
+highscore: deps
+	python3 tools/highscore/highscore.py --port $(HIGHSCORE_PORT)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -24,7 +33,7 @@ test-sanitize: deps
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
+	@status=0; for b in $(BUILD)/bench/*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || status=1; fi; done; exit $$status
 
 # Each reader of outside files under libFuzzer for FUZZ_SECONDS (clang), from the seeds in fuzz/corpus.
 FUZZ_SECONDS ?= 30

@@ -11,6 +11,7 @@ packages=(
   openjdk-17-jdk-headless
   xvfb xdotool x11-utils imagemagick
   python3
+  wrk
 )
 # The asset generator's extra needs (only for tools/generate-assets).
 if [ "${1:-}" = "--assets" ]; then
