@@ -19,6 +19,9 @@ public:
     static std::optional<std::string> readText(const std::string& path);
     // The folder part of a path, with its trailing '/', or "" when there is none.
     static std::string directoryOf(const std::string& path);
+    // Whether a file name read from an asset (a font's page, a sheet's picture) stays beside that
+    // asset: not empty, not absolute, no ".." part, no backslash or zero byte.
+    static bool isNameBeside(const std::string& name);
 };
 
 // Writes one line to stderr, once per distinct text, so a missing asset does not flood the log.

@@ -51,6 +51,9 @@ bool openWithSystem(const std::string& url) {
         // The middle process exits at once so the opener is adopted by init and never lingers.
         const pid_t opener = fork();
         if (opener == 0) {
+            // The browser must not inherit the game's sockets and files (the HTTP connection, the
+            // JVM's files, the music being played).
+            closefrom(3);
             execvp(argv[0], argv);
             _exit(127);
         }

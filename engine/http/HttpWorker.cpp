@@ -99,7 +99,14 @@ void HttpWorker::begin(HttpJob&& job, std::vector<std::unique_ptr<Transfer>>& ac
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error);
     // Signals cannot reach the right thread; the threaded resolver times out by itself.
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Only web links may be fetched; a libcurl that cannot restrict its protocols gets no request.
+    if (curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK ||
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") != CURLE_OK) {
+        done_(HttpReply{t.job.id, false, 0, {}, "this libcurl cannot keep requests to http and https"});
+        return;
+    }
+    // Quitting must not wait for a name lookup still under way.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, t.job.connectSeconds);
     curl_easy_setopt(e, CURLOPT_TIMEOUT, t.job.totalSeconds);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpWorker::collect);

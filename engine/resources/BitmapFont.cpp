@@ -183,6 +183,10 @@ BitmapFont* BitmapFont::parse(const std::string& text, const std::string& direct
     font->pages_.resize(pageFiles.size());
     for (std::size_t i = 0; i < pageFiles.size(); ++i) {
         if (pageFiles[i].empty()) continue;
+        if (!Files::isNameBeside(pageFiles[i])) {
+            warnOnce("font page '" + pageFiles[i] + "' leaves the font's folder; not opened");
+            continue;
+        }
         font->pages_[i] = RefPtr<Texture>(TextureCache::instance().load(directory + pageFiles[i]));  // warns when missing
     }
     return font;

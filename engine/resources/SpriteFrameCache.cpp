@@ -13,7 +13,14 @@ namespace {
 // The picture of a sheet: the one its metadata names, beside the description, else the
 // description's own name with ".png".
 std::string picturePathOf(const std::string& plistPath, const sheet::Description& d) {
-    if (!d.textureFile.empty()) return Files::directoryOf(plistPath) + d.textureFile;
+    if (!d.textureFile.empty()) {
+        // A name that climbs out of the sheet's folder is never opened.
+        if (!Files::isNameBeside(d.textureFile)) {
+            warnOnce("sheet " + plistPath + ": picture name '" + d.textureFile + "' leaves its folder; not opened");
+            return std::string();
+        }
+        return Files::directoryOf(plistPath) + d.textureFile;
+    }
     const std::size_t slash = plistPath.rfind('/');
     const std::size_t dot = plistPath.rfind('.');
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
@@ -74,6 +81,7 @@ std::size_t SpriteFrameCache::addSheet(const std::string& plistPath) {
     const auto d = readFile(plistPath);
     if (!d) return 0;
     const std::string picture = picturePathOf(plistPath, *d);
+    if (picture.empty()) return 0;
     Texture* texture = TextureCache::instance().find(picture);
     if (!texture) texture = TextureCache::instance().load(picture);
     if (!texture) {

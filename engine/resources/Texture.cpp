@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include "engine/base/Files.h"
+#include "engine/resources/PictureCheck.h"
 
 namespace eng {
 
@@ -61,6 +62,11 @@ Texture::~Texture() {
 
 SDL_Surface* Texture::pixels() {
     if (surface_ || file_.empty()) return surface_;
+    // The file may have changed since it was first read.
+    if (auto refused = pictureRefusal(file_)) {
+        warnOnce("picture " + key_ + " " + *refused + "; not read again");
+        return nullptr;
+    }
     SDL_Surface* decoded = IMG_Load(file_.c_str());
     if (!decoded) {
         warnOnce("cannot read picture " + key_ + " again: " + IMG_GetError());

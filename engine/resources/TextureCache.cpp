@@ -10,6 +10,7 @@
 
 #include "engine/base/Files.h"
 #include "engine/base/MainQueue.h"
+#include "engine/resources/PictureCheck.h"
 #include "engine/resources/Texture.h"
 
 namespace eng {
@@ -59,9 +60,13 @@ struct TextureCache::Loader {
                 jobs.pop_front();
             }
             auto decoded = std::make_shared<Decoded>();
-            decoded->surface = IMG_Load(job.fullPath.c_str());
             decoded->fullPath = job.fullPath;
-            if (!decoded->surface) decoded->error = IMG_GetError();
+            if (auto refused = pictureRefusal(job.fullPath)) {
+                decoded->error = *refused;
+            } else {
+                decoded->surface = IMG_Load(job.fullPath.c_str());
+                if (!decoded->surface) decoded->error = IMG_GetError();
+            }
             MainQueue::instance().post([path = std::move(job.assetPath), decoded] {
                 TextureCache::instance().finish(path, *decoded);
             });
@@ -111,6 +116,10 @@ TextureCache::~TextureCache() { shutdown(); }
 Texture* TextureCache::load(const std::string& assetPath) {
     if (Texture* t = find(assetPath)) return t;
     const std::string fullPath = Files::fullPath(assetPath);
+    if (auto refused = pictureRefusal(fullPath)) {
+        warnOnce("picture " + assetPath + " " + *refused + "; not loaded");
+        return nullptr;
+    }
     SDL_Surface* surface = IMG_Load(fullPath.c_str());
     if (!surface) {
         warnOnce("cannot load picture " + assetPath + ": " + IMG_GetError());

@@ -1,6 +1,16 @@
 // The director: scene replacement and fades, the frame's order, timers, the loop, links, letterbox.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include <string>
 #include <vector>
 
@@ -256,6 +266,41 @@ TEST_F(DirectorTest, OpenUrlHandsOnlyWebLinksToTheOpener) {
         if (c.accepted) expected.push_back(c.url);
     }
     EXPECT_EQ(opened, expected);
+}
+
+// The desktop's own opener: the browser it starts gets the link and none of the game's files.
+TEST_F(DirectorTest, TheSystemOpenerHandsTheLinkOverWithoutTheGamesOpenFiles) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("quillory-opener-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path seen = dir / "seen";
+    {
+        // A stand-in browser: notes the link and every file it holds open, by name.
+        std::ofstream script(dir / "xdg-open");
+        script << "#!/bin/sh\n"
+               << "{ echo \"$1\"; for fd in /proc/$$/fd/*; do readlink \"$fd\"; done; } > '" << seen.string() << ".part'\n"
+               << "mv '" << seen.string() << ".part' '" << seen.string() << "'\n";
+    }
+    fs::permissions(dir / "xdg-open", fs::perms::owner_all);
+    const fs::path held = dir / "held-by-the-game";
+    const int fd = ::open(held.c_str(), O_CREAT | O_WRONLY, 0600);  // inheritable on purpose
+    ASSERT_GE(fd, 0);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir.string() + ":" + path).c_str(), 1);
+    director().setUrlOpener(nullptr);
+    const bool handed = director().openURL("https://example.com/top?me=1");
+    ::setenv("PATH", path.c_str(), 1);
+    ::close(fd);
+    ASSERT_TRUE(handed);
+    for (int i = 0; i < 500 && !fs::exists(seen); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(seen);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_FALSE(lines.empty()) << "the opener never ran";
+    EXPECT_EQ(lines.front(), "https://example.com/top?me=1");
+    EXPECT_GE(lines.size(), 2u);  // it does list what it holds (its script, its output)
+    for (const std::string& name : lines) EXPECT_EQ(name.find("held-by-the-game"), std::string::npos) << name;
+    fs::remove_all(dir);
 }
 
 // --- letterbox ---

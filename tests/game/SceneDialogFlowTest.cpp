@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "TestHttpServer.h"
 #include "core/RunStore.h"
 #include "dialogs/DialogGame.h"
+#include "engine/http/HttpClient.h"
 #include "engine/nodes/Scene.h"
 #include "engine/ui/Menu.h"
 #include "game/support/BoardText.h"
 #include "game/support/DialogView.h"
 #include "game/support/GameFixture.h"
+#include "online/HighscoreExchange.h"
 #include "scenes/SceneMenu.h"
 
 namespace {
@@ -376,17 +379,22 @@ TEST_F(SceneDialogFlow, NextStartsTheLevelTheWinRecordedThroughAWhiteFade) {
     }
 }
 
-TEST_F(SceneDialogFlow, TheHighscoreButtonShowsAndHidesTheBusyIndicatorAtEachPressAndTheDialogStays) {
+TEST_F(SceneDialogFlow, TheHighscoreButtonSendsAtEachPressAndTheDialogStays) {
     DataHolder::lv_ms = 17;
     ASSERT_NE(startWith(kLastTap), nullptr);
     playToTheEnd();
     ASSERT_EQ(dialogShown(game), "win");
     hostCalls();
     eng::AudioEngine::instance().clearRecord();
+    // No service listens there: each press ends with the network error.
+    HighscoreExchange::setAddress("http://127.0.0.1:" + std::to_string(qtest::TestHttpServer::closedPort()) + "/hscore4");
     press("bt-highscore");
     press("bt-highscore");
-    EXPECT_EQ(hostCalls(), (std::vector<std::string>{"showLoading|true", "showLoading|false", "showLoading|true",
-                                                      "showLoading|false"}));
+    EXPECT_EQ(hostCalls(), (std::vector<std::string>{"showLoading|true", "getDeviceId", "showLoading|true", "getDeviceId"}));
+    ASSERT_TRUE(gametest::pumpUntil([] { return eng::HttpClient::instance().inFlight() == 0; }));
+    HighscoreExchange::setAddress("");
+    EXPECT_EQ(hostCalls(), (std::vector<std::string>{"showLoading|false", "showToast|Network Error !|true",
+                                                      "showLoading|false", "showToast|Network Error !|true"}));
     EXPECT_EQ(countPlayed("raw/so-button.mp3"), 2);
     EXPECT_EQ(dialogShown(game), "win");
     EXPECT_TRUE(game->openDialog->menu->isEnabled());

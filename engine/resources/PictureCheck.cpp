@@ -1,0 +1,79 @@
+// Reading a PNG's or a JPEG's size from its header.
+#include "engine/resources/PictureCheck.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+namespace eng {
+
+namespace {
+
+// How much of a JPEG is searched for its frame header; metadata before it is rarely larger.
+constexpr std::size_t kJpegSearch = 1 << 20;
+
+struct Size2 {
+    long long width = 0, height = 0;
+};
+
+unsigned be16(const unsigned char* p) { return static_cast<unsigned>(p[0]) << 8 | p[1]; }
+std::uint32_t be32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+std::optional<Size2> pngSize(const std::vector<unsigned char>& b) {
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (b.size() < 24 || !std::equal(signature, signature + 8, b.begin())) return std::nullopt;
+    if (b[12] != 'I' || b[13] != 'H' || b[14] != 'D' || b[15] != 'R') return std::nullopt;
+    return Size2{be32(&b[16]), be32(&b[20])};
+}
+
+// Walks the JPEG's segments up to its first frame header (any SOF marker).
+std::optional<Size2> jpegSize(const std::vector<unsigned char>& b) {
+    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8) return std::nullopt;
+    std::size_t i = 2;
+    while (i + 4 <= b.size()) {
+        if (b[i] != 0xFF) return std::nullopt;
+        const unsigned char marker = b[i + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            i += 2;  // markers without a length
+            continue;
+        }
+        const unsigned length = be16(&b[i + 2]);
+        if (length < 2) return std::nullopt;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (i + 9 > b.size()) return std::nullopt;
+            return Size2{be16(&b[i + 7]), be16(&b[i + 5])};
+        }
+        i += 2 + length;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> pictureRefusal(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::string("cannot be opened");
+    std::vector<unsigned char> head(kJpegSearch);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    std::optional<Size2> size = pngSize(head);
+    if (!size) size = jpegSize(head);
+    if (!size) return std::string("is not a PNG or JPEG picture");
+    if (size->width <= 0 || size->height <= 0) return std::string("declares no size");
+    if (size->width > kMaxPictureSide || size->height > kMaxPictureSide ||
+        size->width * size->height > kMaxPicturePixels) {
+        return "is too large (" + std::to_string(size->width) + " x " + std::to_string(size->height) + ")";
+    }
+    return std::nullopt;
+}
+
+}  // namespace eng

@@ -1,0 +1,18 @@
+// A look at a picture file's header before it is decoded, so that a crafted file cannot make
+// the game decode a picture of any size.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace eng {
+
+// The largest picture the engine decodes: 16 million pixels (64 MiB of ARGB), 8192 on a side.
+inline constexpr long long kMaxPicturePixels = 4096LL * 4096LL;
+inline constexpr int kMaxPictureSide = 8192;
+
+// Why the file at `path` will not be decoded (unreadable, not a PNG or JPEG, or larger than the
+// limits above), or nothing when it may be. Reads only the header; safe from any thread.
+std::optional<std::string> pictureRefusal(const std::string& path);
+
+}  // namespace eng
