@@ -5,6 +5,11 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
@@ -63,6 +68,26 @@ std::string moveAside(const std::string& file) {
         if (fs::exists(file + companion, ec)) fs::rename(file + companion, aside + companion, ec);
     }
     return aside;
+}
+
+// Creates the folder and any missing parent readable by the player alone (0700), as the desktop's
+// base-directory rules ask of a data folder; folders that exist keep their modes.
+void makePrivateFolders(const fs::path& folder) {
+    fs::path built;
+    for (const fs::path& part : folder) {
+        built /= part;
+        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) return;
+    }
+}
+
+// The settings file (and with it SQLite's log files, which take its mode) readable by the player
+// alone: made 0600 when new, narrowed to 0600 when it is not.
+void makePrivateFile(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0077) != 0) ::fchmod(fd, st.st_mode & 0700);
+    ::close(fd);
 }
 
 }  // namespace
@@ -137,9 +162,8 @@ bool Settings::open(const std::string& file) {
         warnOnce("settings: no file name given");
         return false;
     }
-    std::error_code ec;
-    if (const fs::path parent = fs::path(file).parent_path(); !parent.empty())
-        fs::create_directories(parent, ec);
+    if (const fs::path parent = fs::path(file).parent_path(); !parent.empty()) makePrivateFolders(parent);
+    makePrivateFile(file);
 
     std::string why;
     Opened result = tryOpen(file, why);
@@ -152,6 +176,7 @@ bool Settings::open(const std::string& file) {
         }
         std::fprintf(stderr, "warning: settings: %s is not a readable database (%s); moved it to %s and started afresh\n",
                      file.c_str(), why.c_str(), aside.c_str());
+        makePrivateFile(file);
         result = tryOpen(file, why);
     }
     if (result != Opened::Ok) {
@@ -247,7 +272,7 @@ std::string Settings::dataFolder(const std::string& appName, const char* overrid
         return "";
     }
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    makePrivateFolders(folder);
     if (!fs::is_directory(folder, ec)) {
         warnOnce("settings: cannot create the data folder " + folder);
         return "";

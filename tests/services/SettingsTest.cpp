@@ -283,6 +283,27 @@ TEST_F(SettingsTest, OpenCreatesMissingFolders) {
     EXPECT_TRUE(fs::exists(dir / "a/b/settings.db"));
 }
 
+// The player's stored state is theirs alone: folders made 0700, the file and its logs 0600,
+// also for a file that was readable by others before.
+TEST_F(SettingsTest, TheFoldersAndFilesItMakesAreThePlayersAlone) {
+    const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    {
+        Settings s;
+        ASSERT_TRUE(s.open(dir / "private/deeper/settings.db"));
+        s.setInt("level", 3);
+        EXPECT_EQ(mode(dir / "private"), fs::perms::owner_all);
+        EXPECT_EQ(mode(dir / "private/deeper"), fs::perms::owner_all);
+        EXPECT_EQ(mode(dir / "private/deeper/settings.db"), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(mode(dir / "private/deeper/settings.db-wal"), fs::perms::owner_read | fs::perms::owner_write);
+    }
+    fs::permissions(dir / "private/deeper/settings.db", fs::perms::owner_read | fs::perms::owner_write |
+                                                           fs::perms::group_read | fs::perms::others_read);
+    Settings again;
+    ASSERT_TRUE(again.open(dir / "private/deeper/settings.db"));
+    EXPECT_EQ(again.getInt("level", 0), 3);
+    EXPECT_EQ(mode(dir / "private/deeper/settings.db"), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // Sets or unsets an environment variable for one scope.
 class ScopedEnv {
 public:
