@@ -64,7 +64,7 @@ public:
     static int getRandomType();
     // Fills the board, fresh from rand() or from `savedTypes`, with the blocks' entrance.
     void createBlocks();
-    // The index of the first non-empty block whose box holds the point (board panel space), or -1.
+    // The index of the first non-empty cell that holds the point (board panel space), or -1.
     int hitCell(eng::Vec2 boardPoint) const;
     // Removes the group of (c, r) if it has at least two blocks.
     void checkEating(int c, int r);

@@ -53,9 +53,11 @@ void SceneGame::createBlocks() {
 }
 
 int SceneGame::hitCell(eng::Vec2 p) const {
+    // The cell a block rests in, not the box it covers now: after the change item the board takes
+    // taps again while its blocks still turn, and a turned block's box reaches into its
+    // neighbours' cells.
     return board.firstHit([this, p](int c, int r) {
-        const Block* b = blocks[static_cast<std::size_t>(BoardModel::index(c, r))];
-        return b && b->isTouched(p.x, p.y);
+        return blocks[static_cast<std::size_t>(BoardModel::index(c, r))] && BoardModel::cellContains(c, r, p.x, p.y);
     });
 }
 

@@ -2,6 +2,8 @@
 // with its animation, the stored count, and the board given back after 1.0 s.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -155,6 +157,32 @@ TEST_F(SceneChange, AnItemRecoloursEveryBlockLeftInStorageOrderAndGivesTheBoardB
         if (expected[static_cast<std::size_t>(i)] == 0) continue;
         EXPECT_EQ(b->opacity(), 255) << i;
         EXPECT_FLOAT_EQ(b->rotation(), turned[static_cast<std::size_t>(i)] + 360.0f) << i;
+    }
+}
+
+// At 1.0 s the board takes taps again while the blocks still turn for half a second; a turned
+// block covers more than its cell, but a tap belongs to the cell it lands in.
+TEST_F(SceneChange, ATapNearACellsEdgeWhileTheBlocksStillTurnHitsThatCell) {
+    DataHolder::lv_ms = 99999;
+    ASSERT_NE(startWith(kThirtySeven), nullptr);
+    game->changeButtonHandler();
+    advance(1.0);
+    ASSERT_TRUE(game->turn.mayStartTurn());
+    ASSERT_GT(std::fmod(blockAt(1, 0)->rotation(), 90.0f), 5.0f) << "the blocks are still turned";
+    struct Case {
+        const char* what;
+        int column, row;
+        float dx, dy;  // from the cell's centre, in board units
+    };
+    const Case table[] = {
+        {"left edge of (2, 0), next to (1, 0)", 2, 0, -33, 0},
+        {"bottom edge of (0, 1), above (0, 0)", 0, 1, 0, -33},
+        {"corner of (1, 1)", 1, 1, -33, -33},
+        {"the centre of (2, 3)", 2, 3, 0, 0},
+    };
+    for (const Case& c : table) {
+        const eng::Vec2 p{BoardModel::centreX(c.column) + c.dx, BoardModel::centreY(c.row) + c.dy};
+        EXPECT_EQ(game->hitCell(p), BoardModel::index(c.column, c.row)) << c.what;
     }
 }
 
