@@ -89,6 +89,41 @@ TEST_F(ActionTest, EachActionIsExactAtItsEndAndProportionalPartWay) {
     }
 }
 
+// A hop is a parabola over its share of the time: three quarters of its height a quarter of the
+// way in, all of it at the middle, on top of the straight line; a negative height dips below it.
+TEST_F(ActionTest, AJumpRisesToItsHeightMidHopOverTheStraightLine) {
+    struct Sample {
+        double at;   // seconds into a 1.0 s jump
+        float lift;  // how far above the straight line, as a share of the height
+    };
+    const Sample one[] = {{0.25, 0.75f}, {0.5, 1.0f}, {0.75, 0.75f}};
+    const Sample two[] = {{0.25, 1.0f}, {0.5, 0.0f}, {0.75, 1.0f}};
+    struct Case {
+        const char* what;
+        float height;
+        int jumps;
+        const Sample* samples;
+    };
+    const Case table[] = {{"one hop up", 30, 1, one}, {"one dip", -12, 1, one}, {"two hops", 30, 2, two}};
+    const Vec2 by{40, -20};
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.what);
+        node->setPosition(100, 200);
+        node->runAction(JumpBy::create(1.0, by, c.height, c.jumps));
+        double done = 0;
+        for (int i = 0; i < 3; ++i) {
+            const Sample& s = c.samples[i];
+            frames(s.at - done);
+            done = s.at;
+            const float t = static_cast<float>(s.at);
+            EXPECT_NEAR(node->position().x, 100 + by.x * t, 1e-3) << s.at;
+            EXPECT_NEAR(node->position().y, 200 + by.y * t + c.height * s.lift, 1e-3) << s.at;
+        }
+        frames(1.0 - done);
+        EXPECT_EQ(node->position(), Vec2(100, 200) + by);
+    }
+}
+
 TEST_F(ActionTest, AnActionFirstMovesInTheFrameAfterItStarted) {
     node->runAction(MoveBy::create(1.0, {60, 0}));
     EXPECT_EQ(node->position(), Vec2(10, 20));

@@ -167,6 +167,24 @@ TEST_F(SceneEffects, ARemovalBurstsIntoAPlusFiveAndFourStarsFromSixteenRandomNum
         }
 }
 
+// Without a panel to put them on, no star is made, yet every removal draws its sixteen numbers:
+// what is drawn afterwards (the next level's board) must not depend on it.
+TEST_F(SceneEffects, ARemovalWithoutItsPanelStillDrawsItsSixteenNumbers) {
+    DataHolder::lv_ms = 99999;
+    ASSERT_NE(startWith(pairAtBottomLeft('4')), nullptr);
+    eng::Sprite* panel = game->panel;
+    const std::size_t before = panel->childCount();
+    game->panel = nullptr;
+    std::srand(777);
+    game->createEffect(0, 0, 5);
+    const int drawnNext = std::rand();
+    game->panel = panel;
+    std::srand(777);
+    for (int i = 0; i < 16; ++i) std::rand();
+    EXPECT_EQ(drawnNext, std::rand());
+    EXPECT_EQ(panel->childCount(), before) << "nothing was added anywhere";
+}
+
 TEST_F(SceneEffects, EveryEffectNodeHasLeftThePanelWhenItsFadeEnds) {
     DataHolder::lv_ms = 99999;
     ASSERT_NE(startWith(pairAtBottomLeft('1')), nullptr);
