@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/director/Director.h"
+#include "engine/drawing/Renderer.h"
 #include "engine/nodes/BitmapLabel.h"
 
 namespace desktop {
@@ -21,7 +22,8 @@ Overlay& Overlay::instance() {
 
 void Overlay::showToast(const std::string& text, bool longer) {
     // Like a phone's toast: a short one for about two seconds, a long one for about three and a half.
-    toasts_.push_back({text, longer ? 3.5 : 2.0});
+    // The host sends one short line already; whatever arrives, no more than that reaches the label.
+    toasts_.push_back({toastLine(text), longer ? 3.5 : 2.0});
     if (toasts_.size() > 4) toasts_.pop_front();
 }
 

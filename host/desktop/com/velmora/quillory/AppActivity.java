@@ -63,14 +63,14 @@ public final class AppActivity {
         }
     }
 
-    /** A desktop has no share sheet: the message and link go to the clipboard. */
+    /** A desktop has no share sheet: the message and link go to the clipboard, whole. */
     public static void share(String message, String link) {
         try {
             String joined = (text(message) + " " + text(link)).trim();
             try {
                 nativeClipboard(joined);
             } catch (UnsatisfiedLinkError e) {
-                say("[clipboard] " + joined);
+                say("[clipboard] " + OneLine.of(joined));
             }
             toast("Copied to clipboard", false);
         } catch (Throwable t) {
@@ -113,11 +113,13 @@ public final class AppActivity {
         }
     }
 
+    /** The launcher draws one short line; a longer text is cut, a control character left out. */
     private static void toast(String text, boolean longer) {
+        String shown = OneLine.of(text);
         try {
-            nativeToast(text, longer);
+            nativeToast(shown, longer);
         } catch (UnsatisfiedLinkError e) {
-            say("[toast] " + text);
+            say("[toast] " + shown);
         }
     }
 
