@@ -113,4 +113,24 @@ void storeSound(eng::Settings& s, bool on) { s.setBool(StoredKey::kSound, on); }
 
 void storeMusic(eng::Settings& s, bool on) { s.setBool(StoredKey::kMusic, on); }
 
+namespace {
+
+// Starts the player may make before the first prompt, and after each.
+constexpr int kStartsBeforePrompt = 5;
+constexpr int kRated = -1;
+
+}  // namespace
+
+bool ratePromptDue() { return DataHolder::rate > kStartsBeforePrompt; }
+
+void ratePromptShown(eng::Settings& s) {
+    DataHolder::rate = 0;
+    s.setInt(StoredKey::kRate, 0);
+}
+
+void storeRated(eng::Settings& s) {
+    DataHolder::rate = kRated;
+    s.setInt(StoredKey::kRate, kRated);
+}
+
 }  // namespace RunStore

@@ -53,4 +53,14 @@ void storeItems(eng::Settings& store);
 void storeSound(eng::Settings& store, bool on);
 void storeMusic(eng::Settings& store, bool on);
 
+// The rate prompt's launch counter, DataHolder::rate ("save_rate"): the starts since the last
+// prompt, or -1 once the player has rated.
+
+// Whether the back key asks for a rating now: more than five starts since the last prompt.
+bool ratePromptDue();
+// The prompt is on screen: the next one comes six starts later at the earliest ("save_rate" 0).
+void ratePromptShown(eng::Settings& store);
+// The player went to rate the game: never asked again ("save_rate" -1).
+void storeRated(eng::Settings& store);
+
 }  // namespace RunStore

@@ -70,12 +70,6 @@ bool SceneMenu::onTouchBegan(eng::Touch*) { return true; }
 
 void SceneMenu::onTouchMoved(eng::Touch*) {}
 
-// Closing a dialog by a touch outside it comes with the menu's dialogs.
-void SceneMenu::onTouchEnded(eng::Touch*) {}
-
-// The back key's exit and rate dialogs come with the menu's dialogs.
-void SceneMenu::onKeyReleased(int) {}
-
 void SceneMenu::initialize() {
     eng::Settings& store = eng::Settings::instance();
     RunStore::load(store);

@@ -2,9 +2,9 @@
 // Every build re-reads the stored run and the audio switches and restarts the menu music.
 #pragma once
 
-#include <vector>
-
 #include "engine/nodes/Scene.h"
+
+class Dialog;
 
 namespace eng {
 class BitmapLabel;
@@ -27,7 +27,8 @@ public:
     bool init() override;
     // Enter hook: the touch listener, then the key listener.
     void onEnter() override;
-    // Key-released handler; the back key's dialogs come with the menu dialogs.
+    // Key-released handler: the back key opens the rate panel when a rating is due, else the
+    // exit panel; over an open (or closing) panel it does nothing. Other keys are ignored.
     void onKeyReleased(int key);
 
     // Loads the stored run and the audio switches, then starts the menu music.
@@ -40,6 +41,7 @@ public:
     // The layer sees only touches no enabled button took; it claims every one.
     bool onTouchBegan(eng::Touch* touch);
     void onTouchMoved(eng::Touch* touch);
+    // A touch that ends outside the open panel closes it; one on the panel does nothing.
     void onTouchEnded(eng::Touch* touch);
 
     // The badge frame and number for a rank: "rank-1".."rank-3" alone, any other rank on the
@@ -59,19 +61,33 @@ public:
     // The reply: the message and rank are kept and stored, and shown on the strip and the badge
     // while this title screen is still on; a newer version brings the notice, a page is opened.
     void onHighscoreSubmit(eng::HttpClient* client, eng::HttpResponse* response);
-    // Opens a menu dialog: 0 settings. The dialogs come later; for now the request is recorded.
+    // Opens a panel over the dimmed, disabled title screen unless one is open: 0 the settings,
+    // 1 the back key's (the rate panel when a rating is due, else the exit panel).
     void createDialog(int mode);
+    // Each builds its panel, keeps it as openDialog, adds it above the dim layer and binds its
+    // buttons; false when the panel cannot be made. Called only by createDialog.
+    bool createDialogConfirm();
+    bool createDialogRate();
+    bool createDialogSetting();
+
+    // --- what the panels' buttons do (the panels only forward their presses) ---
+    // Exit and rate panels: ends the application.
+    void quitHandler();
+    // Exit panel: opens the promoted game's store page and traces the tap.
+    void showGameHandler(int slot);
+    // Rate panel: opens the game's store page and stops the prompts for good.
+    void rateGameHandler();
+    // Settings panel: each switch flips, is stored at once, and the music starts or pauses.
+    void soundToggleHandler();
+    void musicToggleHandler();
 
     // --- fields: nodes are non-owning references into the scene graph ---
     eng::Menu* buttonMenu = nullptr;
     eng::ColorLayer* dimLayer = nullptr;
-    eng::Node* openDialog = nullptr;
+    Dialog* openDialog = nullptr;
     eng::BitmapLabel* informLabel = nullptr;
     eng::BitmapLabel* rankLabel = nullptr;
     eng::Sprite* rankBadge = nullptr;
-
-    // Every mode createDialog was asked to open, in order.
-    std::vector<int> requestedDialogs;
 
 protected:
     friend struct eng::Creation;
@@ -80,4 +96,8 @@ protected:
 
 private:
     void addSettingButton();
+    // Puts the panel over the dim layer as the open one; false (and nothing kept) without it.
+    bool keepDialog(Dialog* dialog);
+    // The panel slides down and the dim layer fades; then both go and the buttons work again.
+    void closeDialog();
 };

@@ -121,5 +121,3 @@ void SceneMenu::settingButtonHandler() {
     clickSound();
     createDialog(0);
 }
-
-void SceneMenu::createDialog(int mode) { requestedDialogs.push_back(mode); }

@@ -368,7 +368,7 @@ TEST_F(SceneMenuTest, EachSmallButtonClicksThenDoesItsOneThing) {
 
     press("bt-setting");
     EXPECT_EQ(clicks(), 5);
-    EXPECT_EQ(menu->requestedDialogs, std::vector<int>{0});
+    EXPECT_EQ(panelShown(), "settings");
 
     // Nothing of this leaves the title screen or touches the stored state.
     EXPECT_EQ(running<SceneMenu>(), menu);

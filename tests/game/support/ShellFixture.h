@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "dialogs/Dialog.h"
+#include "engine/input/Input.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/ui/Menu.h"
 #include "game/support/GameFixture.h"
@@ -69,6 +72,21 @@ protected:
     }
 
     static eng::Settings& store() { return eng::Settings::instance(); }
+
+    // The panel open on the title screen, read from its title picture: "exit", "rate" or
+    // "settings"; "" when none is open.
+    std::string panelShown() const {
+        if (!menu || !menu->openDialog) return "";
+        const Dialog* panel = menu->openDialog;
+        if (!panel->title) return "?";
+        const std::pair<const char*, const char*> titles[] = {
+            {"text-exit", "exit"}, {"text-love", "rate"}, {"text-setting", "settings"}};
+        for (const auto& [title, panelName] : titles)
+            if (panel->title->showsFrame(frame(title))) return panelName;
+        return "?";
+    }
+    // The phone's back key, released (Escape on the desktop).
+    static void backKey() { eng::Director::instance().input().keyReleased(eng::kKeyBack); }
 
     // The audio requests of one kind, by file, in order.
     static std::vector<std::string> audioOps(const std::string& op) {
