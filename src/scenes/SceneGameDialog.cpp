@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/AudioManager.h"
+#include "app/AudioSwitches.h"
 #include "core/DataHolder.h"
 #include "core/RunStore.h"
 #include "core/SceneGame.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-void click() { AudioManager::playSound("raw/so-button.mp3", 1.0f, false); }
+void click() { AudioSwitches::click(); }
 
 // Translucent black behind a dialog.
 constexpr eng::Color4B kDim{0, 0, 0, 157};
@@ -101,19 +102,9 @@ void SceneGame::leaveFor(eng::Scene* next, bool throughWhite) {
 
 // --- the eight actions ---
 
-void SceneGame::toggleSound() {
-    click();  // before the switch: switching off is heard, switching on is not
-    AudioManager::SOUND_ENABLE = !AudioManager::SOUND_ENABLE;
-    RunStore::storeSound(eng::Settings::instance(), AudioManager::SOUND_ENABLE);
-}
+void SceneGame::toggleSound() { AudioSwitches::flipSound(); }
 
-void SceneGame::toggleMusic() {
-    click();
-    AudioManager::MUSIC_ENABLE = !AudioManager::MUSIC_ENABLE;
-    RunStore::storeMusic(eng::Settings::instance(), AudioManager::MUSIC_ENABLE);
-    if (AudioManager::MUSIC_ENABLE) AudioManager::playMusic("raw/mu-common.mp3", 1.0f, true);
-    else AudioManager::pauseMusic(false);
-}
+void SceneGame::toggleMusic() { AudioSwitches::flipMusic(); }
 
 void SceneGame::exitToMenu() {
     click();

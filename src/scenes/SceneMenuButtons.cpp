@@ -3,6 +3,8 @@
 #include <functional>
 
 #include "app/AudioManager.h"
+#include "app/AudioSwitches.h"
+#include "dialogs/DialogButtons.h"
 #include "app/GameSettings.h"
 #include "app/ResourceManager.h"
 #include "core/DataHolder.h"
@@ -17,24 +19,7 @@
 
 namespace {
 
-// How a pressed button darkens its picture.
-constexpr eng::Color3B kPressedTint{193, 193, 193};
-
-void clickSound() { AudioManager::playSound("raw/so-button.mp3", 1.0f, false); }
-
-// A button of one frame: the normal picture and a tinted copy while pressed. Null when a picture
-// or the button cannot be made.
-eng::MenuButton* frameButton(const char* frameName, std::function<void()> handler) {
-    eng::SpriteFrame* frame = ResourceManager::getInstance()->getFrame(frameName, "png");
-    eng::Sprite* normal = eng::Sprite::createWithFrame(frame);
-    eng::Sprite* pressed = eng::Sprite::createWithFrame(frame);
-    if (!normal || !pressed) return nullptr;
-    pressed->setColor(kPressedTint);
-    eng::MenuButton* button =
-        eng::MenuButton::create(normal, pressed, nullptr, [handler = std::move(handler)](eng::Ref*) { handler(); });
-    if (button) button->setName(frameName);
-    return button;
-}
+void clickSound() { AudioSwitches::click(); }
 
 struct ButtonPlace {
     const char* frame;
@@ -64,7 +49,7 @@ void SceneMenu::createButtons() {
     addChild(buttonMenu, 1);
 
     for (const ButtonPlace& place : kButtons) {
-        eng::MenuButton* button = frameButton(place.frame, [this, handler = place.handler] { (this->*handler)(); });
+        eng::MenuButton* button = tintedButton(place.frame, [this, handler = place.handler] { (this->*handler)(); });
         if (!button) continue;
         button->setAnchorPoint(place.anchor);
         button->setPosition(place.position);
@@ -80,7 +65,7 @@ void SceneMenu::createButtons() {
 // Made a second after the menu, above the top edge, and dropped into the top-right corner.
 void SceneMenu::addSettingButton() {
     if (!buttonMenu) return;
-    eng::MenuButton* setting = frameButton("bt-setting", [this] { settingButtonHandler(); });
+    eng::MenuButton* setting = tintedButton("bt-setting", [this] { settingButtonHandler(); });
     if (!setting) return;
     setting->setPosition(694.0f, 1420.0f);
     setting->runAction(eng::Eased::create(eng::MoveTo::create(0.5, {694.0f, 1210.0f}), eng::EaseCurve::QuarticOut));

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "app/AudioManager.h"
+#include "app/AudioSwitches.h"
 #include "app/GameSettings.h"
 #include "core/RunStore.h"
 #include "dialogs/DialogConfirm.h"
@@ -33,7 +34,7 @@ constexpr int kPanelZ = 3;
 constexpr eng::Vec2 kGone{384.0f, -640.0f};
 constexpr double kCloseTime = 0.5;
 
-void clickSound() { AudioManager::playSound("raw/so-button.mp3", 1.0f, false); }
+void clickSound() { AudioSwitches::click(); }
 
 // The promoted game, uniform over the four. Not from rand(): that is seeded only when a game scene
 // starts, so the first exit panel of every start would show the same game.
@@ -165,16 +166,6 @@ void SceneMenu::rateGameHandler() {
     RunStore::storeRated(store());
 }
 
-void SceneMenu::soundToggleHandler() {
-    clickSound();  // before the switch: switching off is heard, switching on is not
-    AudioManager::SOUND_ENABLE = !AudioManager::SOUND_ENABLE;
-    RunStore::storeSound(store(), AudioManager::SOUND_ENABLE);
-}
+void SceneMenu::soundToggleHandler() { AudioSwitches::flipSound(); }
 
-void SceneMenu::musicToggleHandler() {
-    clickSound();
-    AudioManager::MUSIC_ENABLE = !AudioManager::MUSIC_ENABLE;
-    RunStore::storeMusic(store(), AudioManager::MUSIC_ENABLE);
-    if (AudioManager::MUSIC_ENABLE) AudioManager::playMusic("raw/mu-common.mp3", 1.0f, true);
-    else AudioManager::pauseMusic(false);
-}
+void SceneMenu::musicToggleHandler() { AudioSwitches::flipMusic(); }
