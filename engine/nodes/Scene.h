@@ -10,6 +10,16 @@ class Scene : public Node {
 public:
     // A new empty scene, autoreleased; null when allocation fails.
     static Scene* create();
+    // A new scene holding one new node of type L (made by createAutoreleased<L>()); the scene stays
+    // empty when that node cannot be made. Null only when the scene itself cannot be allocated.
+    template <class L>
+    static Scene* createHolding() {
+        Scene* scene = create();
+        if (scene) {
+            if (L* layer = createAutoreleased<L>()) scene->addChild(layer);
+        }
+        return scene;
+    }
     bool init() override;
     // The size every new scene and layer takes: the design area. The director keeps it.
     static void setDesignSize(Size size);

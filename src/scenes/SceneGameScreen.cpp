@@ -37,12 +37,7 @@ eng::BitmapLabel* numberLabel(int value, float scale, eng::Vec2 at, eng::Node* p
 
 }  // namespace
 
-eng::Scene* SceneGame::createScene() {
-    eng::Scene* scene = eng::Scene::create();
-    if (!scene) return nullptr;
-    if (SceneGame* layer = eng::createAutoreleased<SceneGame>()) scene->addChild(layer);
-    return scene;
-}
+eng::Scene* SceneGame::createScene() { return eng::Scene::createHolding<SceneGame>(); }
 
 SceneGame::SceneGame() { AppShell::gameSceneCreated(); }
 

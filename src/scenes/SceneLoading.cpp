@@ -18,12 +18,7 @@ constexpr int kRated = -1;
 
 }  // namespace
 
-eng::Scene* SceneLoading::createScene() {
-    eng::Scene* scene = eng::Scene::create();
-    if (!scene) return nullptr;
-    if (SceneLoading* layer = eng::createAutoreleased<SceneLoading>()) scene->addChild(layer);
-    return scene;
-}
+eng::Scene* SceneLoading::createScene() { return eng::Scene::createHolding<SceneLoading>(); }
 
 SceneLoading::~SceneLoading() { removeAllChildren(true); }
 

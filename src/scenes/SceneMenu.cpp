@@ -29,12 +29,7 @@ eng::SpriteFrame* frameNamed(const char* name) { return ResourceManager::getInst
 
 }  // namespace
 
-eng::Scene* SceneMenu::createScene() {
-    eng::Scene* scene = eng::Scene::create();
-    if (!scene) return nullptr;
-    if (SceneMenu* layer = eng::createAutoreleased<SceneMenu>()) scene->addChild(layer);
-    return scene;
-}
+eng::Scene* SceneMenu::createScene() { return eng::Scene::createHolding<SceneMenu>(); }
 
 SceneMenu::~SceneMenu() { removeAllChildren(true); }
 
