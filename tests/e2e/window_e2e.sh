@@ -1,132 +1,351 @@
 #!/usr/bin/env bash
-# The real desktop app in a window under Xvfb: it starts at the loading screen, which counts the
-# launch, goes on to the title screen, whose play button opens the game; the game draws, takes a
-# click, stores the use of the change item in its settings file, and the app quits cleanly when
-# asked to. Screenshots go to the folder given (default: a temporary one).
+# The real desktop app in a window under Xvfb, played through a whole run:
+#  1. the loading screen (which counts the launch), the title screen, play: a fresh level 1 that
+#     takes a tap and the change item; the pause button opens the pause panel, whose sound and music
+#     toggles switch and are stored; its back button saves the run and returns to the title screen;
+#     play again continues the saved board, drawn as it was left;
+#  2. a restart with a nearly finished board stored: one tap ends the level above its target, the
+#     won panel follows the sweep and records the best score, and next starts the next level;
+#  3. a restart with a nearly finished board below its target: the failed panel records the best
+#     score and resets the run, and replay starts a fresh level 1.
+# The app quits cleanly on each close. Screenshots go to the folder given (default: a temporary one).
+# With QUILLORY_DOC_SHOTS naming a folder, the window's loading screen, title screen, pause, won and
+# failed panels are also saved there as screenshot-<name>.png.
 # Usage: window_e2e.sh <path to quillory> [screenshot folder]
+
+# Design points are kept as "x y" and split into a command's two arguments on purpose.
+# shellcheck disable=SC2086
 set -euo pipefail
 app=$1
 out=${2:-$(mktemp -d)}
 mkdir -p "$out"
+here=$(cd "$(dirname "$0")" && pwd)
+assets=${QUILLORY_ASSET_DIR:-$here/../../assets}
+docs=${QUILLORY_DOC_SHOTS:-}
+[ -n "$docs" ] && mkdir -p "$docs"
 data=$(mktemp -d)
 log="$out/app.log"
+trace="$data/trace"
+: >"$log"
+# The whole walk ends within this time, whatever waits are left.
+deadline_ms=$(($(date +%s%3N) + 140 * 1000))
 
-# A free display number: the first without a lock file.
-display=90
-while [ -e "/tmp/.X${display}-lock" ]; do display=$((display + 1)); done
+# shellcheck source=lib.sh
+. "$here/lib.sh"
 
-Xvfb ":$display" -screen 0 720x1200x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+xvfb=""
 app_pid=""
+frozen=""
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-  wait 2>/dev/null || true
+  if [ -n "$app_pid" ]; then
+    [ -n "$frozen" ] && kill -CONT "$app_pid" 2>/dev/null
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+  fi
+  if [ -n "$xvfb" ]; then
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+  fi
   rm -rf "$data"
 }
 trap cleanup EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-export DISPLAY=":$display"
 
-SDL_AUDIODRIVER=dummy QUILLORY_DATA_DIR="$data" "$app" >"$log" 2>&1 &
-app_pid=$!
+start_display || fail "no X server could be started"
 
-# The app's window, once it answers: SDL may replace its first window when it sets up the renderer,
-# so a window id is taken only when its geometry can be read, and looked up again before each use.
-find_window() {
-  local w geometry
-  for _ in $(seq 100); do
-    for w in $(xdotool search --pid "$app_pid" 2>/dev/null | tac); do
-      if geometry=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null); then
-        eval "$geometry"
-        win=$w
-        return 0
-      fi
-    done
-    sleep 0.1
-  done
-  return 1
+# Design points of the layout.
+PLAY="384 500"
+PAUSE="708 1215"
+CHANGE="558 1220"
+# The game dialog (620 x 490) is centred on the screen: its toggles sit halfway up, its buttons on
+# its bottom edge at the left, the middle and the right.
+SOUND="224 625"
+MUSIC="544 625"
+LEFT="224 410"
+RIGHT="544 410"
+# The panel's number slots.
+TARGET_LABEL="157 1020"
+SCORE_LABEL="378 1020"
+LEVEL_LABEL="597 1020"
+
+# Starts the app on the data folder, with its milestones (window, scenes, first frame) traced.
+launch() {
+  rm -f "$trace"
+  SDL_AUDIODRIVER=dummy QUILLORY_DATA_DIR="$data" QUILLORY_STARTUP_TRACE="$trace" "$app" >>"$log" 2>&1 &
+  app_pid=$!
 }
-win=""
-find_window || { echo "no window appeared"; cat "$log"; exit 1; }
-
-shot() { import -window root "$out/$1.png"; }
-
-# Distinct colours in a screenshot: a black or blank frame has one or two.
-colours() { convert "$out/$1.png" -format '%k' info:; }
-
-# Mean brightness of the window in a screenshot, 0 to 1: the loading screen is the logo on white,
-# the title screen a dusk sky.
-brightness() { convert "$out/$1.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -format '%[fx:mean]' info:; }
-bright() { awk -v b="$(brightness "$1")" -v min="$2" 'BEGIN { exit !(b >= min) }'; }
-# The brightest channel (0 to 255) at a point of the design area (768 x 1280, origin bottom left)
-# in a screenshot of the whole screen.
-channel_max() {
-  local at="p{$((X + $2 * WIDTH / 768)),$((Y + (1280 - $3) * HEIGHT / 1280))}"
-  convert "$out/$1.png" -format "%[fx:int(255*max($at.r,max($at.g,$at.b)))]" info:
-}
-# Clicks a point of the design area.
-click() { xdotool mousemove --window "$win" $(($1 * WIDTH / 768)) $(((1280 - $2) * HEIGHT / 1280)) click 1; }
-stored() { sqlite3 "$data/settings.db" "select value from settings where key = '$1'" 2>/dev/null || true; }
-
-# The loading screen shows for as long as the pictures take to load: the first frames are white,
-# unless the loading was over before the first screenshot could be taken.
-shot loading
-if bright loading 0.8; then echo "loading screen: seen"; else echo "loading screen: over before the first screenshot"; fi
-# Whether or not it was caught, the loading screen counted this first launch.
-rate=""
-for _ in $(seq 50); do rate=$(stored save_rate); [ -n "$rate" ] && break; sleep 0.1; done
-echo "stored save_rate: ${rate:-none}"
-[ "$rate" = "1" ] || { echo "the launch was not counted"; cat "$log"; exit 1; }
-
-# Then the title screen, once everything has moved in: the sky, with the dark message strip
-# across it (y 660 to 760), well darker than the sky just below.
-sleep 2; shot menu
-if bright menu 0.8; then echo "the title screen never came"; cat "$log"; exit 1; fi
-strip=$(channel_max menu 10 740)
-sky=$(channel_max menu 10 620)
-echo "message strip: brightest channel $strip, sky below it $sky"
-[ "$strip" -le 90 ] && [ "$sky" -ge $((strip + 50)) ] || { echo "no message strip on the title screen"; cat "$log"; exit 1; }
-
-# Play (at (384, 500) on the title screen) fades into the game.
-find_window || { echo "the window went away"; cat "$log"; exit 1; }
-click 384 500
-sleep 1; shot start
-sleep 3; shot ready
-find_window || { echo "the window went away"; cat "$log"; exit 1; }
-# Tap a block near the middle of the board, then look again while the turn runs.
-xdotool mousemove --window "$win" $((WIDTH / 2)) $((HEIGHT * 62 / 100)) click 1
-sleep 0.4; shot turn
-sleep 2; shot after
-
-for s in menu start ready turn after; do
-  n=$(colours "$s")
-  echo "$s: $n colours"
-  [ "$n" -gt 50 ] || { echo "screenshot $s looks empty"; cat "$log"; exit 1; }
-done
-kill -0 "$app_pid" || { echo "the app died"; cat "$log"; exit 1; }
-
-# The change button (its centre is at (558, 1220) on the 768 x 1280 design area) uses one of the two
-# items, and the real settings file holds the new count at once. A press while the board is busy is
-# refused, so press again until the count moves.
-find_window || { echo "the window went away"; cat "$log"; exit 1; }
-change=""
-for _ in $(seq 20); do
-  click 558 1220
-  sleep 0.5
-  change=$(stored change)
-  [ -n "$change" ] && break
-  sleep 1
-done
-echo "stored change: ${change:-none}"
-[ "$change" = "1" ] || { echo "the change item was not stored"; cat "$log"; exit 1; }
 
 # SDL turns SIGTERM into a quit request: the app must end by itself, cleanly.
-kill -TERM "$app_pid"
-for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app_pid" 2>/dev/null; then echo "the app did not quit on close"; exit 1; fi
-wait "$app_pid" && rc=0 || rc=$?
-app_pid=""
-echo "app exit code $rc"
-[ "$rc" -eq 0 ] || { cat "$log"; exit 1; }
+quit_app() {
+  kill -TERM "$app_pid"
+  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app_pid" 2>/dev/null && fail "the app did not quit on close"
+  local rc=0
+  wait "$app_pid" || rc=$?
+  app_pid=""
+  echo "app exit code $rc"
+  [ "$rc" -eq 0 ] || fail "the app ended with code $rc"
+}
+
+alive() { kill -0 "$app_pid" 2>/dev/null || fail "the app died"; }
+
+# Keeps the window of a screenshot for the docs.
+doc() { [ -z "$docs" ] || { window_only "$1" "$docs/screenshot-$2.png"; echo "doc screenshot: $docs/screenshot-$2.png"; }; }
+
+# The loading screen: the logo on white. Its outlines are fine, so it is compared at a quarter of
+# its size: the logo drawn comes out below 0.05, a white screen or the title screen above 0.3.
+loading_shown() {
+  bright "$1" 0.8 &&
+    awk -v d="$(drawn_distance "$1" 384 640 "$assets/drawable/textures/logo.jpg" 0 0 520 300 25)" 'BEGIN { exit !(d < 0.12) }'
+}
+
+# The loading screen lasts only as long as the pictures take to load, often less than a screenshot
+# takes. The app is held (SIGSTOP) right after its first frame, the screen taken and the app let
+# go again; if that frame had not reached the screen yet, it runs a few milliseconds more and is
+# held again, until the loading screen is on the screen or the title screen has been reached.
+catch_loading() {
+  local caught=1
+  for _ in $(seq 4000); do
+    [ -s "$trace" ] && [[ $(<"$trace") == *$'\n'frame\ * ]] && break
+    kill -0 "$app_pid" 2>/dev/null || return 1
+    sleep 0.005
+  done
+  for _ in $(seq 20); do
+    frozen=1
+    kill -STOP "$app_pid"
+    [ -n "$win" ] || find_window || { kill -CONT "$app_pid"; frozen=""; return 1; }
+    shot loading
+    kill -CONT "$app_pid"
+    frozen=""
+    if loading_shown loading; then caught=0; break; fi
+    grep -q '^scene:SceneMenu' "$trace" && break
+    sleep 0.005
+  done
+  return $caught
+}
+
+# The title screen, once everything has moved in: the sky with the dark message strip across it
+# (y 660 to 760), well darker than the sky just below, and the play button in its place.
+title_shown() {
+  shot menu
+  bright menu 0.8 && return 1
+  local strip sky
+  strip=$(channel_max menu 10 740)
+  sky=$(channel_max menu 10 620)
+  [ "$strip" -le 90 ] && [ "$sky" -ge $((strip + 50)) ] && shows_frame menu $PLAY bt-play
+}
+
+# A level's start: the game's buttons slide in (the pause button, undimmed, in its corner), its
+# banner comes and goes, then the board takes taps.
+game_shown() { shot intro; shows_frame intro $PAUSE bt-pause 25; }
+banner_seen() { shot intro; banner_shown intro; }
+banner_left() { shot intro; banner_gone intro; }
+level_starts() {
+  wait_until 15 game_shown || fail "no game screen"
+  wait_until 10 banner_seen || fail "no level banner"
+  wait_until 8 banner_left || fail "the level banner did not go"
+  echo "level banner: came and went"
+}
+
+# Two shots half a second apart show the same board.
+board_settled() { shot settle-1; sleep 0.5; shot settle-2; boards_alike settle-1 settle-2; }
+
+# The pause panel: sound and music toggles (both on), back and resume.
+pause_panel() {
+  shot pause
+  shows_frame pause $SOUND bt-sound-o && shows_frame pause $MUSIC bt-music-o &&
+    shows_frame pause $LEFT bt-back && shows_frame pause $RIGHT bt-resume
+}
+# The pause button works only while the board takes taps: pressed again until the panel shows.
+press_pause() { click $PAUSE; wait_until 2 pause_panel; }
+
+toggle_off() { shot pause; shows_frame pause "$1" "$2" "$3"; }
+
+# A level's end panel: back, highscore and, on the right, next (won) or replay (failed).
+won_panel() { shot won; shows_frame won $RIGHT bt-next && shows_frame won $LEFT bt-back; }
+failed_panel() { shot failed; shows_frame failed $RIGHT bt-replay && shows_frame failed $LEFT bt-back; }
+
+# A tap on the crafted board's two-block group at the bottom of column 0, repeated while the board
+# does not take it yet: the board then no longer shows the stored layout.
+board_left() { shot tapped; ! board_matches tapped "$1" >/dev/null; }
+tap_pair() { click "$(cell_x 0)" "$(cell_y 0)"; wait_until 2 board_left "$1"; }
+
+# Checks stored values: pairs of key and value.
+expect_stored() {
+  local v
+  while [ $# -ge 2 ]; do
+    v=$(stored "$1")
+    [ "$v" = "$2" ] || fail "stored $1 is '${v}', not '$2'"
+    shift 2
+  done
+}
+
+# ---------------------------------------------------------------------------------------------
+# 1. A fresh run, left through the pause panel and continued.
+echo "== first launch"
+win=""
+launch
+if catch_loading; then
+  echo "loading screen: seen (logo on white)"
+  doc loading loading
+else
+  [ -n "$docs" ] && fail "the loading screen could not be caught for the docs"
+  echo "loading screen: over before it could be caught"
+fi
+alive
+find_window || fail "no window appeared"
+# Whether or not it was caught, the loading screen counted this first launch.
+wait_until 5 stored_is save_rate 1 || fail "the launch was not counted (save_rate '$(stored save_rate)')"
+echo "stored save_rate: 1"
+
+wait_until 15 title_shown || fail "the title screen never came"
+echo "title screen: message strip and play button"
+# For the docs, the scrolling message is taken whole: clear of both ends of the strip.
+message_whole() {
+  shot menu
+  awk -v l="$(max_in menu 5 690 40 730)" -v r="$(max_in menu 728 690 763 730)" -v m="$(max_in menu 250 690 520 730)" \
+    'BEGIN { exit !(l < 0.3 && r < 0.3 && m > 0.8) }'
+}
+if [ -n "$docs" ]; then
+  wait_until 16 message_whole || fail "the title screen's message could not be taken whole for the docs"
+  doc menu title
+fi
+
+# Play fades into a fresh level 1.
+click $PLAY
+level_starts
+shot ready
+# What a fresh level 1 shows in the panel's slots, to compare with later.
+crop_to ready $LEVEL_LABEL 120 50 "$out/label-level-1.png"
+crop_to ready $TARGET_LABEL 120 50 "$out/label-target-450.png"
+crop_to ready $SCORE_LABEL 120 50 "$out/label-score-0.png"
+board_full ready || fail "the fresh board has empty cells"
+
+# Tap a block near the middle of the board, then look again while the turn runs.
+click 384 486
+sleep 0.4; shot turn
+sleep 2; shot after
+for s in menu ready turn after; do
+  n=$(colours "$s")
+  echo "$s: $n colours"
+  [ "$n" -gt 50 ] || fail "screenshot $s looks empty"
+done
+alive
+
+# The change button uses one of the two items, and the settings file holds the new count at once.
+# A press while the board is busy is refused, so press again until the count moves.
+find_window || fail "the window went away"
+change_used() { click $CHANGE; sleep 0.5; stored_is change 1; }
+wait_until 20 change_used || fail "the change item was not stored (change '$(stored change)')"
+echo "stored change: 1"
+
+# Once the board has settled, it is what the pause panel's back button saves.
+wait_until 10 board_settled || fail "the board did not settle"
+cp "$out/settle-2.png" "$out/before.png"
+wait_until 15 press_pause || fail "the pause button did not open the pause panel"
+echo "pause panel: sound and music on, back and resume"
+doc pause pause
+
+click $SOUND
+wait_until 5 stored_is sound 0 || fail "the sound toggle was not stored (sound '$(stored sound)')"
+wait_until 3 toggle_off $SOUND bt-sound-f || fail "the sound toggle does not show off"
+click $MUSIC
+wait_until 5 stored_is music 0 || fail "the music toggle was not stored (music '$(stored music)')"
+wait_until 3 toggle_off $MUSIC bt-music-f || fail "the music toggle does not show off"
+echo "stored sound: 0, music: 0; both toggles show off"
+
+# Back saves the run and the board, and returns to the title screen.
+click $LEFT
+wait_until 5 stored_is conti 1 || fail "back did not save the run (conti '$(stored conti)')"
+saved=$(stored save_str)
+[[ $saved =~ ^([0-9]+,){100}$ ]] || fail "the saved board is not 100 values: '$saved'"
+expect_stored win 0 level 1 lv_ms 450
+board_matches before "$saved" || fail "the saved board is not the board that was left"
+echo "stored conti: 1, save_str: 100 values, the board that was left"
+wait_until 15 title_shown || fail "back did not return to the title screen"
+echo "title screen again"
+
+# Play again continues the saved board: drawn as it was left, once it has come in.
+continued() { shot continued; board_matches continued "$saved" >/dev/null && boards_alike before continued; }
+click $PLAY
+wait_until 15 continued || { board_matches continued "$saved"; fail "play did not continue the saved board"; }
+echo "continued board: as saved"
+alive
+quit_app
+
+# ---------------------------------------------------------------------------------------------
+# 2. A level that ends above its target. The stored run is written while the app is closed: a
+# level 4 at 600 points of 610, with one two-block group left (column 0, bottom) and no other
+# same-coloured neighbours once it is gone. The tap scores 10, the sweep 7 more: 617 wins.
+echo "== second launch: a level won"
+board_won=$(board_text 1 1 2 0 0 0 0 0 0 0  3 4 3 0 0 0 0 0 0 0  5 2 5)
+store conti 1 win 0 level 4 score 600 lv_ms 610 change 1 moveType 0 save_str "'$board_won'"
+win=""
+launch
+find_window || fail "no window appeared"
+wait_until 5 stored_is save_rate 2 || fail "the second launch was not counted"
+wait_until 15 title_shown || fail "the title screen never came"
+click $PLAY
+level_starts
+shot crafted
+board_matches crafted "$board_won" || fail "the stored board is not the one drawn"
+crop_to crafted $LEVEL_LABEL 120 50 "$out/label-level-4.png"
+crop_to crafted $TARGET_LABEL 120 50 "$out/label-target-610.png"
+wait_until 10 tap_pair "$board_won" || fail "the board did not take the tap"
+# The sweep, then at 2.0 s the panel.
+wait_until 10 won_panel || fail "no won panel after the level's end"
+echo "won panel: next on the right"
+expect_stored highscore 617 win 1 conti 0 level 5 score 617 lv_ms 819 change 2
+echo "stored highscore: 617; the run goes on at level 5 with target 819 and a bonus change item"
+if [ -n "$docs" ]; then sleep 2.5; shot won; doc won won; fi
+
+# Next starts level 5: its banner, a full fresh board, the new level and target in the panel.
+click $RIGHT
+level_starts
+shot next
+board_full next || fail "the next level's board is not full"
+crop_to next $LEVEL_LABEL 120 50 "$out/label-level-5.png"
+crop_to next $TARGET_LABEL 120 50 "$out/label-target-819.png"
+alike "$out/label-level-4.png" "$out/label-level-5.png" && fail "the level label did not change"
+alike "$out/label-target-610.png" "$out/label-target-819.png" && fail "the target label did not change"
+expect_stored level 5
+echo "next: level 5 started"
+alive
+quit_app
+
+# ---------------------------------------------------------------------------------------------
+# 3. A level that ends below its target: level 3 at 1000 points of 2000, the same kind of board.
+# 1017 is short of the target but beats the best score.
+echo "== third launch: a level failed"
+board_failed=$(board_text 4 4 3 0 0 0 0 0 0 0  1 2 1 0 0 0 0 0 0 0  3 5 3)
+store conti 1 win 0 level 3 score 1000 lv_ms 2000 change 2 moveType 0 save_str "'$board_failed'"
+win=""
+launch
+find_window || fail "no window appeared"
+wait_until 5 stored_is save_rate 3 || fail "the third launch was not counted"
+wait_until 15 title_shown || fail "the title screen never came"
+click $PLAY
+level_starts
+shot crafted
+board_matches crafted "$board_failed" || fail "the stored board is not the one drawn"
+wait_until 10 tap_pair "$board_failed" || fail "the board did not take the tap"
+wait_until 10 failed_panel || fail "no failed panel after the level's end"
+echo "failed panel: replay on the right"
+expect_stored highscore 1017 conti 0 win 0 level 1 score 0 lv_ms 0 change 2 moveType 0 save_str ""
+echo "stored highscore: 1017; the run is reset to level 1"
+if [ -n "$docs" ]; then sleep 1; shot failed; doc failed failed; fi
+
+# Replay starts a fresh level 1: the same slots as the first fresh level, a full board.
+click $RIGHT
+level_starts
+shot replay
+board_full replay || fail "the replayed level's board is not full"
+crop_to replay $LEVEL_LABEL 120 50 "$out/label-level-replay.png"
+crop_to replay $TARGET_LABEL 120 50 "$out/label-target-replay.png"
+crop_to replay $SCORE_LABEL 120 50 "$out/label-score-replay.png"
+alike "$out/label-level-1.png" "$out/label-level-replay.png" || fail "replay does not show level 1"
+alike "$out/label-target-450.png" "$out/label-target-replay.png" || fail "replay does not show the target 450"
+alike "$out/label-score-0.png" "$out/label-score-replay.png" || fail "replay does not show the score 0"
+echo "replay: a fresh level 1"
+alive
+quit_app
 echo "1 passed, 0 failed"
