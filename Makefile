@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 SAN_BUILD ?= build-san
 
-.PHONY: deps build play test test-sanitize bench fuzz assets clean highscore
+.PHONY: deps build play test test-sanitize bench fuzz soak assets clean highscore web play-web install
 
 deps:
 	@tools/install-deps.sh
@@ -24,6 +24,12 @@ play: build
 highscore: deps
 	python3 tools/highscore/highscore.py --port $(HIGHSCORE_PORT)
 
+# The game installed under PREFIX (the program in bin, the rest under share: its assets, the
+# launcher entry, the icons, the metainfo); DESTDIR stages it elsewhere, as packaging does.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -35,15 +41,33 @@ test-sanitize: deps
 bench: build
 	@status=0; for b in $(BUILD)/bench/*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || status=1; fi; done; exit $$status
 
-# Each reader of outside files under libFuzzer for FUZZ_SECONDS (clang), from the seeds in fuzz/corpus.
+# Each reader of outside files under libFuzzer for FUZZ_SECONDS (clang), from the seeds in fuzz/corpus:
+# the sheet and font readers, the saved-board text and the highscore reply through both handlers.
+# FUZZ_RUNS=n runs each for n inputs instead, spread over FUZZ_JOBS processes.
 FUZZ_SECONDS ?= 30
+FUZZ_RUNS ?=
+FUZZ_JOBS ?= $(JOBS)
 fuzz:
 	@tools/install-deps.sh --fuzz
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DQUILLORY_FUZZ=ON -DQUILLORY_TESTS=OFF -DQUILLORY_BENCH=OFF >/dev/null
-	cmake --build build-fuzz -j $(JOBS) --target SheetReaderFuzz FontReaderFuzz
-	mkdir -p build-fuzz/corpus/sheet build-fuzz/corpus/font
-	ASAN_OPTIONS=detect_leaks=1 build-fuzz/fuzz/SheetReaderFuzz -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/sheet fuzz/corpus/sheet
-	ASAN_OPTIONS=detect_leaks=1 build-fuzz/fuzz/FontReaderFuzz -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/font fuzz/corpus/font
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLORY_FUZZ=ON -DQUILLORY_TESTS=OFF -DQUILLORY_BENCH=OFF >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target SheetReaderFuzz FontReaderFuzz SavedBoardFuzz HighscoreReplyFuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_RUNS=$(FUZZ_RUNS) FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run.sh build-fuzz
+
+# The long campaigns, outside make test, each printing its figures: the soak bot (SOAK_LEVELS levels
+# offscreen on the virtual clock), the kill campaign (KILL_RUNS runs of the window game killed at
+# random moments, on KILL_LANES displays), the bad files, and memcheck along the window game's
+# short path. Fails when one of them found a fault.
+SOAK_LEVELS ?= 1000
+KILL_RUNS ?= 200
+KILL_LANES ?= 8
+soak: build
+	@tools/install-deps.sh --soak
+	@status=0; \
+	echo "== soak: $(SOAK_LEVELS) levels offscreen"; ./$(BUILD)/tests/soak/quillory_soak $(SOAK_LEVELS) || status=1; \
+	echo "== kill: $(KILL_RUNS) runs"; python3 tests/kill/kill_campaign.py ./$(BUILD)/quillory --runs $(KILL_RUNS) --lanes $(KILL_LANES) || status=1; \
+	echo "== bad files"; python3 tests/badfiles/badfiles.py ./$(BUILD)/quillory || status=1; \
+	echo "== memcheck"; tools/memcheck.sh ./$(BUILD)/quillory || status=1; \
+	exit $$status
 
 assets:
 	@tools/install-deps.sh --assets

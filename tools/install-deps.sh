@@ -10,8 +10,16 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   openjdk-17-jdk-headless
   xvfb xdotool x11-utils imagemagick
+  # The desktop test: a light window manager for full screen, and the checkers of the launcher
+  # entry and the metainfo that the install puts in place.
+  openbox desktop-file-utils appstream
   python3
   wrk
+  # The web page: Debian's Emscripten, the tools that fetch and prepare the libraries' Debian
+  # sources (dpkg-dev; tcl makes SQLite's one-file source), and the browser tests' Chromium,
+  # its driver and Debian's selenium.
+  emscripten dpkg-dev tcl
+  chromium chromium-driver python3-selenium
 )
 # The asset generator's extra needs (only for tools/generate-assets).
 if [ "${1:-}" = "--assets" ]; then
@@ -20,6 +28,12 @@ fi
 # The fuzzers' compiler (only for make fuzz).
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang)
+  # libFuzzer's runtime is only recommended by clang, and recommendations are not installed.
+  packages+=(libclang-rt-dev)
+fi
+# The campaigns' extra needs (only for make soak): memcheck.
+if [ "${1:-}" = "--soak" ]; then
+  packages+=(valgrind)
 fi
 
 missing=()

@@ -40,6 +40,10 @@ struct Director::Transition {
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// A page has no system opener: its launcher sets the page's own (a new tab).
+bool openWithSystem(const std::string&) { return false; }
+#else
 // Hands an http or https link to the desktop's opener without a shell and without waiting for it.
 bool openWithSystem(const std::string& url) {
     std::string program = "xdg-open";
@@ -64,6 +68,7 @@ bool openWithSystem(const std::string& url) {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+#endif
 
 }  // namespace
 

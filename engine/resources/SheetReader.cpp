@@ -3,9 +3,13 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/base/Files.h"
 
@@ -15,6 +19,30 @@ namespace {
 
 // Beyond this a value is nonsense rather than a picture, and sums of such values could overflow.
 constexpr float kLargest = 1.0e6f;
+
+// The longest number at the start of [first, last), as std::from_chars reads a float.
+std::from_chars_result readFloat(const char* first, const char* last, float& value) {
+#ifdef __EMSCRIPTEN__
+    // The web's C++ library has no floating-point from_chars: strtof on a bounded copy, held to
+    // what from_chars takes (no leading blanks or sign '+', no hexadecimal; out of range fails).
+    const char* p = first;
+    if (p != last && *p == '-') ++p;
+    if (p == last || !((*p >= '0' && *p <= '9') || *p == '.' || *p == 'i' || *p == 'I' || *p == 'n' || *p == 'N'))
+        return {first, std::errc::invalid_argument};
+    if (p + 1 < last && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) last = p + 1;
+    const std::string copy(first, static_cast<std::size_t>(std::min<std::ptrdiff_t>(last - first, 4096)));
+    char* end = nullptr;
+    errno = 0;
+    const float parsed = std::strtof(copy.c_str(), &end);
+    if (end == copy.c_str()) return {first, std::errc::invalid_argument};
+    const char* stop = first + (end - copy.c_str());
+    if (errno == ERANGE) return {stop, std::errc::result_out_of_range};
+    value = parsed;
+    return {stop, std::errc()};
+#else
+    return std::from_chars(first, last, value);
+#endif
+}
 
 // Splits a value string into its numbers and the shape around them ("{{#,#},{#,#}}"), so that
 // every layout is checked the same way. Nothing when a number cannot be read.
@@ -29,7 +57,7 @@ bool numbersAndShape(std::string_view text, std::vector<float>& numbers, std::st
         if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') {
             std::size_t start = c == '+' ? i + 1 : i;
             float value = 0;
-            const auto result = std::from_chars(text.data() + start, text.data() + text.size(), value);
+            const auto result = readFloat(text.data() + start, text.data() + text.size(), value);
             if (result.ec != std::errc() || !std::isfinite(value) || std::fabs(value) > kLargest) return false;
             numbers.push_back(value);
             shape.push_back('#');
@@ -78,7 +106,7 @@ std::optional<float> number(pugi::xml_node v) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\t')) text.remove_suffix(1);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     float value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    const auto result = readFloat(text.data(), text.data() + text.size(), value);
     if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
     if (!std::isfinite(value) || std::fabs(value) > kLargest) return std::nullopt;
     return value;

@@ -1,6 +1,7 @@
 // The texture cache: pictures by asset path, loaded at once or decoded on a loader thread.
 #include <SDL_image.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -45,6 +46,53 @@ struct TextureCache::Loader {
     std::map<std::string, std::vector<Completion>> waiting;
     std::size_t cachedInQueue = 0;
 
+#ifdef __EMSCRIPTEN__
+    // The page has no thread to spare: pictures are decoded on the main thread from the
+    // preloaded files, a few milliseconds' worth per drain of the main-thread queue (so per
+    // frame, at least one), and each is finished from the queue like the desktop's.
+    bool stepPosted = false;
+
+    static void decode(Job& job, Decoded& decoded) {
+        decoded.fullPath = job.fullPath;
+        if (auto refused = pictureRefusal(job.fullPath)) {
+            decoded.error = *refused;
+        } else {
+            decoded.surface = IMG_Load(job.fullPath.c_str());
+            if (!decoded.surface) decoded.error = IMG_GetError();
+        }
+    }
+
+    void postStep() {
+        if (stepPosted || jobs.empty()) return;
+        stepPosted = true;
+        MainQueue::instance().post([] {
+            Loader& loader = *TextureCache::instance().loader_;
+            loader.stepPosted = false;
+            const auto started = std::chrono::steady_clock::now();
+            while (!loader.jobs.empty()) {
+                Job job = std::move(loader.jobs.front());
+                loader.jobs.pop_front();
+                Decoded decoded;
+                decode(job, decoded);
+                TextureCache::instance().finish(job.assetPath, decoded);
+                if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(8)) break;
+            }
+            // What is left waits for the next drain.
+            loader.postStep();
+        });
+    }
+
+    void enqueue(Job job) {
+        jobs.push_back(std::move(job));
+        postStep();
+    }
+
+    std::deque<Job> stop() {
+        std::deque<Job> dropped;
+        dropped.swap(jobs);
+        return dropped;
+    }
+#else
     void run() {
         for (;;) {
             Job job;
@@ -95,6 +143,7 @@ struct TextureCache::Loader {
         stopping = false;  // a later request starts a fresh thread
         return dropped;
     }
+#endif
 };
 
 TextureCache& TextureCache::instance() {

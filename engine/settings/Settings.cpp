@@ -243,6 +243,8 @@ void Settings::store(const std::string& key, const void* text, std::size_t size,
         sqlite3_bind_int64(set_, 2, number);
     if (sqlite3_step(set_) != SQLITE_DONE)
         warnOnce(std::string("settings: write failed: ") + sqlite3_errmsg(db_));
+    else
+        ++writes_;
     sqlite3_reset(set_);
     sqlite3_clear_bindings(set_);
 }

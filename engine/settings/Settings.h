@@ -55,6 +55,10 @@ public:
     // one warning.
     void setString(const std::string& key, const std::string& value);
 
+    // Writes stored since the store was made, counted: whoever keeps the file elsewhere as well
+    // (the web's browser storage) knows from it when there is something new to keep.
+    unsigned long long writeCount() const { return writes_; }
+
     // The player's data folder for appName: $overrideEnv when that variable is set and not empty,
     // else $XDG_DATA_HOME/appName when XDG_DATA_HOME is an absolute path, else
     // $HOME/.local/share/appName; created when missing. Returns "" (with a warning) when the folder
@@ -73,6 +77,7 @@ private:
     sqlite3_stmt* get_ = nullptr;
     sqlite3_stmt* set_ = nullptr;
     std::string file_;
+    unsigned long long writes_ = 0;
 };
 
 }  // namespace eng

@@ -1,0 +1,421 @@
+"""What the web tests and the web benchmark share: the site's server, headless Chromium driven by
+Debian's python3-selenium through chromium-driver, the page's host, screenshots read as pixels,
+and the game's seed rule as the browser's C library draws it.
+"""
+
+import contextlib
+import os
+import re
+import shutil
+import socket
+import sqlite3
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+SERVE = os.path.join(ROOT, "tools", "web", "serve.py")
+CHROMIUM = os.environ.get("QUILLORY_CHROMIUM", "/usr/bin/chromium")
+CHROMEDRIVER = os.environ.get("QUILLORY_CHROMEDRIVER", "/usr/bin/chromedriver")
+
+# The page as the tests see it: a phone-like viewport on which the 768 x 1280 design area fills
+# the canvas exactly (scale 0.703125, no bands).
+VIEW_W, VIEW_H = 540, 900
+SCALE = VIEW_W / 768.0
+
+
+def to_pixel(x, y):
+    """A design point (origin bottom left) as a viewport pixel (origin top left)."""
+    return x * SCALE, (1280 - y) * SCALE
+
+
+# ---------------------------------------------------------------------------------------------
+# The server
+
+
+@contextlib.contextmanager
+def site_server(site, db=None, service=True):
+    """serve.py on a free port of 127.0.0.1; yields its origin ("http://127.0.0.1:N")."""
+    args = [sys.executable, SERVE, "--site", site, "--port", "0"]
+    if db:
+        args += ["--db", db]
+    if not service:
+        args.append("--no-service")
+    proc = subprocess.Popen(args, stdout=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        line = proc.stdout.readline()
+        m = re.search(r"(http://127\.0\.0\.1:\d+)/", line)
+        if not m:
+            raise RuntimeError("the site server did not start: %r" % line)
+        yield m.group(1)
+    finally:
+        proc.terminate()
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+# ---------------------------------------------------------------------------------------------
+# The browser
+
+
+def chromium_flags(profile):
+    flags = [
+        "--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+        "--disable-background-networking", "--disable-component-update", "--disable-sync",
+        "--user-data-dir=" + profile,
+        "--window-size=%d,%d" % (VIEW_W, VIEW_H),
+        # WebGL on the CPU: SwiftShader through ANGLE.
+        "--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+        # Sound plays without a click first, as after a player's first tap.
+        "--autoplay-policy=no-user-gesture-required",
+        "--disable-features=Translate,MediaRouter,OptimizationHints",
+        "--disable-renderer-backgrounding", "--disable-background-timer-throttling",
+    ]
+    # Chromium's sandbox cannot run as root; any other user keeps it.
+    if os.geteuid() == 0:
+        flags.append("--no-sandbox")
+    return flags
+
+
+class Browser:
+    """One headless Chromium with a fresh profile, its page set to the test viewport."""
+
+    def __init__(self, profile=None):
+        from selenium import webdriver
+        from selenium.webdriver.chrome.options import Options
+        from selenium.webdriver.chrome.service import Service
+
+        self.own_profile = profile is None
+        self.profile = profile or tempfile.mkdtemp(prefix="quillory-chromium-")
+        options = Options()
+        options.binary_location = CHROMIUM
+        for flag in chromium_flags(self.profile):
+            options.add_argument(flag)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        self.driver.set_page_load_timeout(60)
+        self.driver.set_script_timeout(30)
+        self.cdp("Emulation.setDeviceMetricsOverride",
+                 {"width": VIEW_W, "height": VIEW_H, "deviceScaleFactor": 1, "mobile": False})
+        self.console = []
+
+    def cdp(self, command, params=None):
+        return self.driver.execute_cdp_cmd(command, params or {})
+
+    def close(self):
+        try:
+            self.driver.quit()
+        finally:
+            if self.own_profile:
+                shutil.rmtree(self.profile, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+    def open(self, url):
+        self.driver.get(url)
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def logs(self):
+        try:
+            self.console.extend(self.driver.get_log("browser"))
+        except Exception:
+            pass
+        return self.console
+
+    def marks(self):
+        return self.js("return (window.QuilloryHost && QuilloryHost.marks) || {}") or {}
+
+    def host(self, field):
+        return self.js("return window.QuilloryHost ? QuilloryHost[arguments[0]] : null", field)
+
+    def wait_for(self, what, seconds, check, step=0.1):
+        deadline = time.time() + seconds
+        while True:
+            value = check()
+            if value:
+                return value
+            if time.time() > deadline:
+                raise AssertionError("timed out after %.0f s waiting for %s" % (seconds, what))
+            time.sleep(step)
+
+    def wait_mark(self, name, seconds=30):
+        return self.wait_for(name, seconds, lambda: self.marks().get(name))
+
+    # Input: the mouse (clicks) and touches, both through the browser's own input events.
+    # A press is held for a few frames, as a person's is.
+    def click(self, x, y):
+        px, py = to_pixel(x, y)
+        self.cdp("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": px, "y": py})
+        time.sleep(0.05)
+        for kind, buttons in (("mousePressed", 1), ("mouseReleased", 0)):
+            self.cdp("Input.dispatchMouseEvent",
+                     {"type": kind, "x": px, "y": py, "button": "left", "buttons": buttons, "clickCount": 1})
+            time.sleep(0.15)
+
+    def tap(self, x, y):
+        px, py = to_pixel(x, y)
+        self.cdp("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": px, "y": py, "id": 1}]})
+        time.sleep(0.15)
+        self.cdp("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def screenshot(self, path=None):
+        data = self.driver.get_screenshot_as_png()
+        if path:
+            with open(path, "wb") as f:
+                f.write(data)
+        return Picture(data)
+
+    # The page's stored files, as IndexedDB keeps them for the page's file system.
+    def stored_files(self, folder="/quillory"):
+        script = """
+            const folder = arguments[0], done = arguments[arguments.length - 1];
+            const open = indexedDB.open(folder);
+            open.onerror = () => done(null);
+            open.onsuccess = () => {
+              const db = open.result;
+              if (!db.objectStoreNames.contains("FILE_DATA")) { db.close(); done({}); return; }
+              const out = {};
+              const req = db.transaction("FILE_DATA").objectStore("FILE_DATA").openCursor();
+              req.onerror = () => done(null);
+              req.onsuccess = () => {
+                const c = req.result;
+                if (!c) { db.close(); done(out); return; }
+                const v = c.value;
+                if (v && v.contents) {
+                  let s = "";
+                  const b = new Uint8Array(v.contents);
+                  for (let i = 0; i < b.length; i += 8192) s += String.fromCharCode.apply(null, b.subarray(i, i + 8192));
+                  out[c.key] = btoa(s);
+                }
+                c.continue();
+              };
+            };
+        """
+        import base64
+        files = self.driver.execute_async_script(script, folder)
+        return {k: base64.b64decode(v) for k, v in (files or {}).items()}
+
+    def stored_settings(self):
+        """The settings table as the browser's storage holds it now ({} when there is none)."""
+        files = self.stored_files()
+        main = files.get("/quillory/settings.db")
+        if not main:
+            return {}
+        tmp = tempfile.mkdtemp(prefix="quillory-stored-")
+        try:
+            for name, data in files.items():
+                if name.startswith("/quillory/settings.db"):
+                    with open(os.path.join(tmp, os.path.basename(name)), "wb") as f:
+                        f.write(data)
+            db = sqlite3.connect(os.path.join(tmp, "settings.db"))
+            try:
+                return dict(db.execute("SELECT key, value FROM settings"))
+            finally:
+                db.close()
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+
+
+# ---------------------------------------------------------------------------------------------
+# Screenshots as pixels (PNG, 8-bit RGB or RGBA, as Chromium writes them)
+
+
+class Picture:
+    def __init__(self, png):
+        self.width, self.height, self.channels, self.rows = decode_png(png)
+
+    def pixel(self, x, y):
+        row = self.rows[int(y)]
+        i = int(x) * self.channels
+        return row[i], row[i + 1], row[i + 2]
+
+    def mean(self, x0, y0, x1, y1):
+        """Mean colour of a viewport rectangle [x0, x1) x [y0, y1), every other pixel."""
+        r = g = b = n = 0
+        for y in range(int(y0), int(y1), 2):
+            row = self.rows[y]
+            for x in range(int(x0), int(x1), 2):
+                i = x * self.channels
+                r += row[i]
+                g += row[i + 1]
+                b += row[i + 2]
+                n += 1
+        return (r / n, g / n, b / n) if n else (0, 0, 0)
+
+    def design_mean(self, cx, cy, half):
+        """Mean colour of a design-unit square of side 2 * half around (cx, cy)."""
+        x0, y0 = to_pixel(cx - half, cy + half)
+        x1, y1 = to_pixel(cx + half, cy - half)
+        return self.mean(x0, y0, x1, y1)
+
+    def distance(self, other, x0, y0, x1, y1):
+        """Mean per-channel difference of a viewport rectangle between two pictures, 0 to 255."""
+        total = n = 0
+        for y in range(int(y0), int(y1), 2):
+            a, b = self.rows[y], other.rows[y]
+            for x in range(int(x0), int(x1), 2):
+                i, j = x * self.channels, x * other.channels
+                total += abs(a[i] - b[j]) + abs(a[i + 1] - b[j + 1]) + abs(a[i + 2] - b[j + 2])
+                n += 3
+        return total / n if n else 0
+
+
+def decode_png(data):
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG")
+    pos, idat, width = 8, [], 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        chunk = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunk)
+            if depth != 8 or colour not in (2, 6) or interlace:
+                raise ValueError("unsupported PNG layout")
+            channels = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat.append(chunk)
+        elif kind == b"IEND":
+            break
+    raw = zlib.decompress(b"".join(idat))
+    stride = width * channels
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        if f == 1:
+            for i in range(channels, stride):
+                line[i] = (line[i] + line[i - channels]) & 255
+        elif f == 2:
+            for i in range(stride):
+                line[i] = (line[i] + prev[i]) & 255
+        elif f == 3:
+            for i in range(stride):
+                left = line[i - channels] if i >= channels else 0
+                line[i] = (line[i] + ((left + prev[i]) >> 1)) & 255
+        elif f == 4:
+            for i in range(stride):
+                a = line[i - channels] if i >= channels else 0
+                b = prev[i]
+                c = prev[i - channels] if i >= channels else 0
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 255
+        rows.append(line)
+        prev = line
+    return width, height, channels, rows
+
+
+# ---------------------------------------------------------------------------------------------
+# The board
+
+
+def cell_centre(column, row):
+    """A cell's centre in design units (the panel's left edge is at x 5, its bottom at y 220)."""
+    return 62 + 70 * column, 275 + 70 * row
+
+
+def board_colours(picture):
+    """The mean colour of each cell, in the board's order: column by column, bottom to top."""
+    return [picture.design_mean(*cell_centre(i // 10, i % 10), 22) for i in range(100)]
+
+
+def board_matches(picture, board, tolerance=20, apart=40):
+    """Whether the drawn board shows the colours of `board` (100 values, 0 empty): the cells of
+    each value look alike (within `tolerance` of their mean) and no two values look alike (means
+    at least `apart` from each other). Returns (ok, why)."""
+    colours = board_colours(picture)
+    groups = {}
+    for value, colour in zip(board, colours):
+        groups.setdefault(value, []).append(colour)
+    means = {v: tuple(sum(c[k] for c in cs) / len(cs) for k in range(3)) for v, cs in groups.items()}
+
+    def dist(a, b):
+        return sum((a[k] - b[k]) ** 2 for k in range(3)) ** 0.5
+
+    bad = [(i, board[i], colours[i]) for i in range(100) if dist(colours[i], means[board[i]]) > tolerance]
+    if bad:
+        return False, "%d cells unlike their colour, first: %s" % (len(bad), bad[:3])
+    values = sorted(means)
+    for a in range(len(values)):
+        for b in range(a + 1, len(values)):
+            if dist(means[values[a]], means[values[b]]) < apart:
+                return False, "colours %d and %d look alike" % (values[a], values[b])
+    return True, ""
+
+
+class MuslRandom:
+    """rand() of the browser build's C library (musl): a 64-bit linear congruence."""
+
+    def __init__(self, seed):
+        self.state = (seed - 1) & 0xFFFFFFFFFFFFFFFF
+
+    def __call__(self):
+        self.state = (6364136223846793005 * self.state + 1) & 0xFFFFFFFFFFFFFFFF
+        return self.state >> 33
+
+
+# Draws of one firefly flight: scale, path, start x and y, duration, and per control point an x
+# and (except the fixed last one) a y: paths A (17 points) and B, C (18 points).
+def _flight(draw):
+    draw()                      # scale
+    v = draw() % 100            # path
+    draw()
+    draw()                      # start x, y
+    points = 17 if 1 <= v <= 32 else 18
+    for _ in range(points - 1):
+        draw()
+        draw()
+    draw()                      # the top point: x only
+    draw()                      # duration
+
+
+def fresh_level(seed):
+    """A fresh level's direction and board from the seed, in the game's order of draws: the
+    direction, twenty fireflies, then 100 colours column by column."""
+    draw = MuslRandom(seed)
+    move_type = draw() % 3
+    for _ in range(20):
+        _flight(draw)
+    return move_type, [draw() % 5 + 1 for _ in range(100)]
+
+
+def group_of(board, column, row):
+    colour = board[column * 10 + row]
+    seen, todo = set(), [(column, row)]
+    while todo:
+        c, r = todo.pop()
+        if (c, r) in seen or not (0 <= c < 10 and 0 <= r < 10) or board[c * 10 + r] != colour:
+            continue
+        seen.add((c, r))
+        todo += [(c + 1, r), (c - 1, r), (c, r + 1), (c, r - 1)]
+    return seen if len(seen) >= 2 else set()
+
+
+def after_tap(board, group):
+    """The board once the group is gone and each column has fallen (no column emptied)."""
+    out = []
+    for c in range(10):
+        column = [board[c * 10 + r] for r in range(10) if (c, r) not in group and board[c * 10 + r]]
+        out += column + [0] * (10 - len(column))
+    return out
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]

@@ -1,0 +1,111 @@
+// The web launcher: the page's file systems, the settings kept in the browser, the canvas and the
+// frame loop. The same game as the desktop's; only this file and the engine's web parts differ.
+#include <SDL.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <cxxabi.h>
+
+#include "app/AppShell.h"
+#include "engine/base/Files.h"
+#include "engine/director/Director.h"
+#include "engine/nodes/Scene.h"
+#include "engine/platform/CanvasView.h"
+#include "engine/settings/BrowserStorage.h"
+#include "engine/settings/Settings.h"
+
+namespace {
+
+// The preloaded assets (--preload-file) and the folder kept in IndexedDB.
+constexpr const char* kAssetRoot = "/assets";
+constexpr const char* kDataFolder = "/quillory";
+
+std::unique_ptr<eng::CanvasView> canvas;
+AppShell* app = nullptr;
+
+// Milestones for the page (and its tests and benchmark): QuilloryHost.mark(name) keeps the time.
+EM_JS(void, quillory_mark, (const char* name), {
+    if (typeof QuilloryHost === "object" && typeof QuilloryHost.mark === "function")
+        QuilloryHost.mark(UTF8ToString(name));
+});
+
+EM_JS(void, quillory_open_link, (const char* url), {
+    var link = UTF8ToString(url);
+    if (typeof QuilloryHost === "object" && typeof QuilloryHost.openLink === "function") QuilloryHost.openLink(link);
+    else window.open(link, "_blank", "noopener,noreferrer");
+});
+
+// What a scene shows, by class: the scene's own, or its first layer's when it is a plain engine
+// scene ("SceneMenu", "SceneGame").
+std::string sceneName(eng::Scene& scene) {
+    eng::Node* shown = &scene;
+    if (typeid(scene) == typeid(eng::Scene) && scene.childCount() > 0) shown = scene.children().front();
+    const char* mangled = typeid(*shown).name();
+    int status = 0;
+    char* readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && readable ? readable : mangled;
+    std::free(readable);
+    const std::size_t colons = name.rfind("::");
+    return colons == std::string::npos ? name : name.substr(colons + 2);
+}
+
+void startGame(bool stored) {
+    quillory_mark("storage");
+    if (!stored) std::fprintf(stderr, "warning: this browser keeps no storage for the page; playing without saving\n");
+    if (!eng::Settings::instance().open(std::string(kDataFolder) + "/settings.db")) {
+        std::fprintf(stderr, "warning: settings cannot be stored; playing without saving\n");
+    }
+    eng::Director& director = eng::Director::instance();
+    director.setView(canvas.get());
+    // Links open in a new tab (the director lets only http and https through).
+    director.setUrlOpener([](const std::string& url) {
+        quillory_open_link(url.c_str());
+        return true;
+    });
+    quillory_mark("settings");
+    app = appInit(nullptr);
+    app->start();
+    quillory_mark("started");
+
+    eng::PageEvents events;
+    events.onBackground = [] {
+        app->background();
+        eng::BrowserStorage::flush();
+    };
+    events.onForeground = [] { app->foreground(); };
+    events.afterFrame = [] {
+        static bool first = true;
+        static const eng::Scene* shown = nullptr;
+        eng::Director& d = eng::Director::instance();
+        if (first && d.runningScene()) {
+            first = false;
+            quillory_mark("frame");
+        }
+        if (eng::Scene* scene = d.runningScene(); scene && scene != shown) {
+            shown = scene;
+            quillory_mark(("scene:" + sceneName(*scene)).c_str());
+        }
+        // What this frame wrote goes to the browser's storage now.
+        eng::BrowserStorage::flush();
+    };
+    canvas->run(std::move(events));
+}
+
+}  // namespace
+
+int main() {
+    eng::Files::setAssetRoot(kAssetRoot);
+    if (!eng::initVideo()) return 1;
+    canvas = eng::CanvasView::create("Quillory");
+    if (!canvas) return 1;
+    quillory_mark("window");
+    // The settings are read from the loading screen on: the game starts once the browser has
+    // handed back what it kept.
+    eng::BrowserStorage::mount(kDataFolder, startGame);
+    return 0;
+}
