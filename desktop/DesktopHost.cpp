@@ -18,9 +18,23 @@ namespace {
 constexpr const char* kHostClass = "com.velmora.quillory.AppActivity";
 
 // The host serves a few small calls (a toast, a trace line, the device id), so the VM is sized for
-// that rather than for a server.
+// that rather than for a server. Each option below was measured in the game at the board (bench/startup).
 const char* const kVMOptions[] = {
+    // Another JDK may not know an option below: it then starts without it rather than not at all.
+    "-XX:+IgnoreUnrecognizedVMOptions",
+    // A heap of a few MiB is plenty for the host's strings.
     "-Xms4m", "-Xmx32m",
+    // One collector thread instead of a pool sized for the machine's cores.
+    "-XX:+UseSerialGC",
+    // No compiler: the calls are few and short, and the interpreter alone spares two threads and
+    // some 2 MiB (the first call of a kind takes a few ms longer).
+    "-Xint",
+    // No statistics file in /tmp for every start, and no attach socket there with its own thread
+    // (with -Xrs the VM would open one at start); nothing outside should reach into the game's VM.
+    "-XX:-UsePerfData", "-XX:+DisableAttachMechanism",
+    // Map the shared class archive where it was built: relocated (the default since 17.0.x), each of
+    // its pages becomes a private copy, about 6 MiB of anonymous memory.
+    "-XX:+UnlockDiagnosticVMOptions", "-XX:ArchiveRelocationMode=0",
 };
 
 std::string utf8(JNIEnv* env, jstring text) {

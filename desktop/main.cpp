@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <cxxabi.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,9 +13,13 @@
 #include <thread>
 #include <typeinfo>
 
+#include "Controls.h"
 #include "DesktopHost.h"
+#include "InstallPaths.h"
+#include "KeyboardCursor.h"
 #include "Overlay.h"
 #include "app/AppShell.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/base/Files.h"
 #include "engine/director/Director.h"
 #include "engine/nodes/Scene.h"
@@ -68,8 +73,17 @@ std::string sceneName(eng::Scene& scene) {
 }  // namespace
 
 int main(int, char**) {
+    mark("main");
+#ifdef __GLIBC__
+    // A decoded picture is freed once it is a texture. With glibc's sliding threshold, blocks of
+    // that size soon come from the heap instead of their own mapping, and freed they stay resident
+    // there (some 12 MiB at the board); a fixed threshold gives each back when it is freed. At
+    // 512 KiB it takes every picture but the smallest, and leaves the GL driver's start-up
+    // buffers on the heap (at 128 KiB the window came some 5 ms later).
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024);
+#endif
     const std::string dataDir = eng::Settings::dataFolder("quillory", "QUILLORY_DATA_DIR");
-    eng::Files::setAssetRoot(envOr("QUILLORY_ASSET_DIR", QUILLORY_ASSET_DIR));
+    eng::Files::setAssetRoot(envOr("QUILLORY_ASSET_DIR", desktop::assetDir()));
 
     if (!eng::initVideo()) return 1;
     int w = 0, h = 0;
@@ -78,22 +92,31 @@ int main(int, char**) {
     if (!window) return 1;
     mark("window");
 
-    // Settings are read from the loading screen on; opening them can wait for the window.
+    // The loading screen reads the settings at once, but the window need not wait for them.
+    // (Opened on a thread of their own beside SDL's start, they delayed the window instead.)
     if (dataDir.empty() || !eng::Settings::instance().open(dataDir + "/settings.db")) {
         std::fprintf(stderr, "warning: settings cannot be stored in %s; playing without saving\n", dataDir.c_str());
     }
 
     eng::Director& director = eng::Director::instance();
     director.setView(window.get());
-    director.setOverlayDrawer([](eng::Renderer& r) { desktop::Overlay::instance().draw(r); });
+    director.setOverlayDrawer([](eng::Renderer& r) {
+        desktop::KeyboardCursor::instance().draw(r);
+        desktop::Overlay::instance().draw(r);
+    });
     AppShell* app = appInit(nullptr);
     app->start();
 
     bool quit = false;
     eng::WindowEvents events;
-    events.onBackground = [app] { app->background(); };
+    // As a phone's platform does, the music pauses while the app is away (coming back resumes it).
+    events.onBackground = [app] {
+        app->background();
+        eng::AudioEngine::instance().pauseMusic();
+    };
     events.onForeground = [app] { app->foreground(); };
     events.onQuit = [&quit] { quit = true; };
+    desktop::bindControls(events, *window);
 
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
@@ -119,16 +142,18 @@ int main(int, char**) {
         if (firstFrame) {
             firstFrame = false;
             mark("frame");
-            // The JVM serves only the host's few calls, the first of them on the title screen:
-            // started now, it costs the window and the first frame nothing, and a call made before
-            // it is ready waits for it.
-            desktop::startHost(envOr("QUILLORY_HOST_CLASSES", QUILLORY_HOST_CLASSES), dataDir, [] { mark("host"); });
+            // The JVM serves only the host's few calls, none of them before the title screen.
+            // Started here, after the first frame, it costs the window and the loading screen
+            // nothing (before the window it delayed it by some 50 ms); a call made before it is
+            // ready waits for it.
+            desktop::startHost(envOr("QUILLORY_HOST_CLASSES", desktop::hostClassesDir()), dataDir, [] { mark("host"); });
         }
         const double spent = std::chrono::duration<double>(clock::now() - now).count();
         const double wait = director.frameInterval() - spent;
         if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     }
 
+    // The VM's thread must not be running while the process ends.
     desktop::finishHostStart();
     desktop::Overlay::instance().clear();
     app->shutdown();

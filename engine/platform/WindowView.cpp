@@ -49,6 +49,19 @@ void WindowView::present() {
     if (renderer_) SDL_RenderPresent(renderer_->sdl());
 }
 
+bool WindowView::setFullscreen(bool on) {
+    if (!window_) return false;
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        std::fprintf(stderr, "warning: cannot %s full screen: %s\n", on ? "enter" : "leave", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+bool WindowView::isFullscreen() const {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
 void WindowView::pollEvents(const WindowEvents& events) {
     Director& director = Director::instance();
     InputDispatcher& input = director.input();
@@ -86,6 +99,7 @@ void WindowView::pollEvents(const WindowEvents& events) {
                 if (e.button.button == SDL_BUTTON_LEFT && !mouseDown_) {
                     mouseDown_ = true;
                     input.touchBegan(0, toDesign(e.button.x, e.button.y));
+                    if (events.onMouseDown) events.onMouseDown();
                 }
                 break;
             case SDL_MOUSEMOTION:
@@ -96,6 +110,9 @@ void WindowView::pollEvents(const WindowEvents& events) {
                     mouseDown_ = false;
                     input.touchEnded(0, toDesign(e.button.x, e.button.y));
                 }
+                break;
+            case SDL_KEYDOWN:
+                if (events.onKeyDown) events.onKeyDown(static_cast<int>(e.key.keysym.sym), e.key.repeat != 0);
                 break;
             case SDL_KEYUP: {
                 const SDL_Keycode key = e.key.keysym.sym;

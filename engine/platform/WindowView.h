@@ -16,10 +16,16 @@ struct WindowEvents {
     std::function<void()> onBackground;   // minimised or hidden
     std::function<void()> onForeground;   // restored or shown again
     std::function<void()> onQuit;
+    // A key pressed (its SDL key code; repeat when held down), before any release reaches the
+    // dispatcher. The window's own users decide what keys mean beyond the back key.
+    std::function<void(int key, bool repeat)> onKeyDown;
+    // The left mouse button pressed, after the press went in as a touch.
+    std::function<void()> onMouseDown;
 };
 
 // A resizable desktop window with an accelerated renderer (the software one when no other works).
-// Mouse presses arrive as touch 0 in design units; Escape arrives as the back key.
+// Mouse presses arrive as touch 0 in design units; Escape arrives as the back key. Whatever the
+// window's size, the director letterboxes the design area into it.
 class WindowView : public View {
 public:
     // Opens a window; null (and a message on stderr) when no display or renderer is available.
@@ -31,6 +37,10 @@ public:
     // to the callbacks.
     void pollEvents(const WindowEvents& events);
     SDL_Window* window() const { return window_; }
+    // Full screen at the desktop's resolution, or back to the window it was. False when refused.
+    bool setFullscreen(bool on);
+    bool isFullscreen() const;
+    bool toggleFullscreen() { return setFullscreen(!isFullscreen()); }
 
 private:
     WindowView() = default;

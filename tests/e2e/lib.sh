@@ -245,3 +245,45 @@ board_text() {
   for ((i = $#; i < 100; i++)); do text="${text}0,"; done
   echo "$text"
 }
+
+# --- under a window manager (the desktop test) ---
+# A reparenting window manager puts the window in a frame of its own, where xdotool's geometry is
+# off by the frame; these read the window's place on the screen from the X server instead, and
+# keep the letterbox in mind: the design area is the largest 768 x 1280 rectangle centred in the
+# window, and X, Y, WIDTH and HEIGHT become that rectangle's, so that the helpers above (px, py,
+# the shots' crops) read design units in it. WIN_X, WIN_Y, WIN_W and WIN_H keep the window's own.
+
+# Starts the window manager given (a command) on the display, waiting until it has taken the
+# screen. Sets wm to its pid.
+start_window_manager() {
+  "$@" >/dev/null 2>&1 &
+  wm=$!
+  wait_until 10 wm_running || return 1
+}
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+# Looks the window up (find_window) and reads its place; sets the variables above.
+locate_window() {
+  find_window || return 1
+  local info
+  info=$(xwininfo -id "$win" 2>/dev/null) || return 1
+  WIN_X=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  WIN_Y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  WIN_W=$(sed -n 's/^ *Width: *//p' <<<"$info")
+  WIN_H=$(sed -n 's/^ *Height: *//p' <<<"$info")
+  if [ $((WIN_W * 1280)) -le $((WIN_H * 768)) ]; then
+    WIDTH=$WIN_W HEIGHT=$((WIN_W * 1280 / 768))
+  else
+    WIDTH=$((WIN_H * 768 / 1280)) HEIGHT=$WIN_H
+  fi
+  X=$((WIN_X + (WIN_W - WIDTH) / 2)) Y=$((WIN_Y + (WIN_H - HEIGHT) / 2))
+}
+
+# Clicks a design point through the screen's own coordinates (right in a letterboxed window too).
+tap() { xdotool mousemove "$(px "$1")" "$(py "$2")" click 1; }
+
+# Presses keys in the window, which is brought to the front and given the keyboard first.
+keys() {
+  xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+  xdotool key --delay 60 "$@"
+}

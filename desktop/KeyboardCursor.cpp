@@ -1,0 +1,99 @@
+// The board cursor of keyboard play.
+#include "KeyboardCursor.h"
+
+#include <algorithm>
+
+#include "app/AppShell.h"
+#include "core/BoardModel.h"
+#include "engine/director/Director.h"
+#include "engine/drawing/Renderer.h"
+#include "engine/input/Input.h"
+
+namespace desktop {
+
+namespace {
+
+// Where the play screen puts the board: its panel's lower left corner as drawn, and the corner
+// its taps are read from (the board reads a touch 8 units lower than it draws).
+constexpr eng::Vec2 kPanelDrawn{5.0f, 220.0f};
+constexpr eng::Vec2 kPanelTaps{5.0f, 212.0f};
+// The pause button once its menu has slid in: 120 units square, lower left corner at (648, 1155).
+constexpr eng::Vec2 kPauseCentre{708.0f, 1215.0f};
+// The keys' own touch, apart from the mouse's (touch 0).
+constexpr int kKeyTouch = 1;
+
+constexpr float kCell = BoardModel::kCellSize;
+constexpr float kLine = 5.0f;    // the frame's bright line
+constexpr float kEdge = 2.0f;    // and the dark edge around it, seen on light blocks too
+
+// A square ring: outer side `side` around a centre, `width` thick.
+void ring(eng::Renderer& r, eng::Vec2 centre, float side, float width, eng::Color4B colour) {
+    const float x0 = centre.x - side / 2, y0 = centre.y - side / 2;
+    const auto bar = [&r, colour](float x, float y, float w, float h) {
+        eng::Transform t;
+        t.tx = x;
+        t.ty = y;
+        r.fillRect(t, {w, h}, colour);
+    };
+    bar(x0, y0, side, width);                          // bottom
+    bar(x0, y0 + side - width, side, width);           // top
+    bar(x0, y0 + width, width, side - 2 * width);      // left
+    bar(x0 + side - width, y0 + width, width, side - 2 * width);  // right
+}
+
+}  // namespace
+
+KeyboardCursor& KeyboardCursor::instance() {
+    static KeyboardCursor cursor;
+    return cursor;
+}
+
+eng::Vec2 KeyboardCursor::drawnCentre(int column, int row) {
+    return {kPanelDrawn.x + BoardModel::centreX(column), kPanelDrawn.y + BoardModel::centreY(row)};
+}
+
+eng::Vec2 KeyboardCursor::tapPoint(int column, int row) {
+    return {kPanelTaps.x + BoardModel::centreX(column), kPanelTaps.y + BoardModel::centreY(row)};
+}
+
+eng::Vec2 KeyboardCursor::pausePoint() { return kPauseCentre; }
+
+bool KeyboardCursor::showing() const {
+    // The play screen, not the fade into or out of it (input is held back while one runs).
+    return visible_ && AppShell::is_in_game && !eng::Director::instance().input().isBlocked();
+}
+
+void KeyboardCursor::press(Key key) {
+    if (!AppShell::is_in_game) return;
+    if (key == Key::Pause) {
+        tapAt(kPauseCentre);
+        return;
+    }
+    if (!visible_) {
+        visible_ = true;
+        return;
+    }
+    switch (key) {
+        case Key::Left: column_ = std::max(0, column_ - 1); break;
+        case Key::Right: column_ = std::min(BoardModel::kColumns - 1, column_ + 1); break;
+        case Key::Up: row_ = std::min(BoardModel::kRows - 1, row_ + 1); break;
+        case Key::Down: row_ = std::max(0, row_ - 1); break;
+        case Key::Tap: tapAt(tapPoint(column_, row_)); break;
+        case Key::Pause: break;
+    }
+}
+
+void KeyboardCursor::tapAt(eng::Vec2 point) const {
+    eng::InputDispatcher& input = eng::Director::instance().input();
+    input.touchBegan(kKeyTouch, point);
+    input.touchEnded(kKeyTouch, point);
+}
+
+void KeyboardCursor::draw(eng::Renderer& renderer) const {
+    if (!showing()) return;
+    const eng::Vec2 centre = drawnCentre(column_, row_);
+    ring(renderer, centre, kCell + 2 * kEdge, kLine + 2 * kEdge, {30, 20, 45, 220});
+    ring(renderer, centre, kCell, kLine, {255, 255, 255, 240});
+}
+
+}  // namespace desktop

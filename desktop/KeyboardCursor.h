@@ -1,0 +1,48 @@
+// Keyboard play on the board: a cursor over the cells that the arrow keys move, whose tap goes in
+// as a touch, as a finger's would.
+#pragma once
+
+#include "engine/base/Types.h"
+
+namespace eng {
+class Renderer;
+}
+
+namespace desktop {
+
+// The cursor lives in the launcher: the game only ever sees touches. It shows on the play screen
+// while the player uses the keys, and hides at a mouse click so that it does not stand on the
+// board as a second pointer; the first key pressed then shows it again where it was, without
+// moving or tapping, so a tap never lands on a cell the player cannot see.
+class KeyboardCursor {
+public:
+    enum class Key { Left, Right, Up, Down, Tap, Pause };
+
+    static KeyboardCursor& instance();
+
+    // A key of keyboard play; does nothing off the play screen.
+    void press(Key key);
+    // A mouse click anywhere: the cursor hides until a key of keyboard play is pressed.
+    void mouseClicked() { visible_ = false; }
+    // Draws the frame around the cell under the cursor, in design units, when it shows.
+    void draw(eng::Renderer& renderer) const;
+
+    bool showing() const;
+    int column() const { return column_; }
+    int row() const { return row_; }
+
+    // Design points: the drawn cell's centre, the point its tap goes in at (the cell's centre as
+    // the board reads taps) and the pause button's centre.
+    static eng::Vec2 drawnCentre(int column, int row);
+    static eng::Vec2 tapPoint(int column, int row);
+    static eng::Vec2 pausePoint();
+
+private:
+    void tapAt(eng::Vec2 point) const;
+
+    int column_ = 4;
+    int row_ = 4;
+    bool visible_ = true;
+};
+
+}  // namespace desktop
