@@ -137,6 +137,7 @@ def run_once(program, args, display, settle, extra_env, want_smaps=False, to_boa
     os.makedirs(env["QUILLORY_DATA_DIR"])
     log = open(os.path.join(work, "log"), "wb")
     figures = {}
+    proc = None
     try:
         start = time.monotonic_ns()
         proc = subprocess.Popen([program] + args, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
@@ -175,6 +176,9 @@ def run_once(program, args, display, settle, extra_env, want_smaps=False, to_boa
         for column, name in MILESTONE.items():
             figures[column] = seen.get(name)
     finally:
+        if proc is not None and proc.poll() is None:  # the bench itself was interrupted
+            proc.kill()
+            proc.wait()
         log.close()
         shutil.rmtree(work, ignore_errors=True)
     return figures
@@ -204,12 +208,14 @@ def main():
     parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
                         help="extra environment for the game only")
     parser.add_argument("--each", action="store_true", help="print every run and every milestone")
-    parser.add_argument("--smaps", action="store_true", help="print where the game's memory goes")
+    parser.add_argument("--smaps", action="store_true", help="print where the memory goes, game beside floor")
     opts = parser.parse_args()
     game_env = dict(item.split("=", 1) for item in opts.env)
     for path in (opts.game, opts.floor):
         if not os.access(path, os.X_OK):
             sys.exit("startup: %s is not built" % path)
+    if not shutil.which("xdotool"):
+        sys.exit("startup: xdotool is missing (tools/install-deps.sh installs it)")
 
     xvfb, display = start_xvfb()
     results = {"floor": [], "quillory": []}
@@ -224,7 +230,7 @@ def main():
             order = ["floor", "quillory"] if i % 2 == 0 else ["quillory", "floor"]
             for name in order:
                 program, args, env = programs[name]
-                last = opts.smaps and name == "quillory" and i == opts.runs - 1
+                last = opts.smaps and i == opts.runs - 1
                 results[name].append(run_once(program, args, display, opts.settle, env, last, name == "quillory"))
     finally:
         xvfb.terminate()
@@ -253,15 +259,20 @@ def main():
     f, q = med["floor"], med["quillory"]
     ratio = lambda c: "-" if q[c] is None or not f[c] else "%.2fx" % (q[c] / f[c])
     print("%-9s %s" % ("ratio", " ".join("%7s" % ratio(c) for c in ("window", "frame"))))
-    print("%-9s %s  %s" % ("minus", " " * 31, " ".join("%6s" % cell(q[c] - f[c], 1) for c in SIZES)))
+    print("%-9s %s  %s" % ("over", " " * 31, " ".join("%6s" % cell(q[c] - f[c], 1) for c in SIZES)))
     if q["board"] is None or q["board"] > opts.settle * 1000:
         print("note: the game was not at the board when its memory was read")
 
     if opts.smaps:
-        smaps = results["quillory"][-1]["smaps"]
-        print("where the game's resident memory goes (last run, KiB: resident, anonymous, mappings):")
-        for path, (rss, anon, count) in sorted(smaps.items(), key=lambda kv: -kv[1][0])[:25]:
-            print("  %8d %8d %4d  %s" % (rss, anon, count, path))
+        game, bare = results["quillory"][-1]["smaps"], results["floor"][-1]["smaps"]
+        print("where resident memory goes, last run (KiB; mapped objects by the game's resident size):")
+        print("  %8s %8s %8s %8s  %s" % ("game rss", "anon", "floor rss", "anon", "mapping"))
+        for path, (rss, anon, _) in sorted(game.items(), key=lambda kv: -kv[1][0])[:30]:
+            f_rss, f_anon, _ = bare.get(path, (0, 0, 0))
+            print("  %8d %8d %8d %8d  %s" % (rss, anon, f_rss, f_anon, path))
+        rest = lambda maps: [sum(v[k] for p, v in maps.items() if p not in top) for k in (0, 1)]
+        top = set(p for p, _ in sorted(game.items(), key=lambda kv: -kv[1][0])[:30])
+        print("  %8d %8d %8d %8d  (the rest)" % tuple(rest(game) + rest(bare)))
 
     window = ratio("window").rstrip("x")
     anon = "-" if q["anon"] is None else "%.1f" % (q["anon"] - f["anon"])

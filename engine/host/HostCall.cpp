@@ -2,6 +2,8 @@
 #include "engine/host/HostCall.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 namespace eng {
@@ -9,6 +11,25 @@ namespace eng {
 namespace {
 
 std::atomic<JavaVM*> theVM{nullptr};
+
+// Set while a VM is on its way; a lookup then waits on the gate. Never destroyed: the thread that
+// starts the VM may still open it while the process ends.
+std::atomic<bool> expected{false};
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+};
+Gate& gate() {
+    static Gate* const g = new Gate;
+    return *g;
+}
+
+void waitForExpectedVM() {
+    if (!expected.load()) return;
+    Gate& g = gate();
+    std::unique_lock<std::mutex> lock(g.mutex);
+    g.opened.wait(lock, [] { return !expected.load(); });
+}
 
 // Detaches the thread at its end when this module attached it.
 struct Attachment {
@@ -21,11 +42,26 @@ thread_local Attachment attachment;
 
 }  // namespace
 
-void HostCall::setJavaVM(JavaVM* vm) { theVM.store(vm); }
+void HostCall::setJavaVM(JavaVM* vm) {
+    Gate& g = gate();
+    {
+        std::lock_guard<std::mutex> lock(g.mutex);
+        theVM.store(vm);
+        expected.store(false);
+    }
+    g.opened.notify_all();
+}
+
+void HostCall::expectJavaVM() {
+    Gate& g = gate();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    expected.store(true);
+}
 
 JavaVM* HostCall::javaVM() { return theVM.load(); }
 
 JNIEnv* HostCall::env() {
+    waitForExpectedVM();
     JavaVM* vm = theVM.load();
     if (!vm) return nullptr;
     void* env = nullptr;

@@ -19,12 +19,17 @@ struct HostMethod {
 // on the desktop, or none handed over yet) every lookup fails. Safe from any thread.
 class HostCall {
 public:
-    // Sets the VM used by every lookup; null forgets it.
+    // Sets the VM used by every lookup; null forgets it. Either ends a wait begun by expectJavaVM.
     static void setJavaVM(JavaVM* vm);
-    // The VM set last, or null.
+    // Announces a VM that another thread is starting: from now until the next setJavaVM (with
+    // the VM, or null when the start failed), env() and every lookup wait for it instead of
+    // failing, so that a host call made early is not lost.
+    static void expectJavaVM();
+    // The VM set last, or null; does not wait.
     static JavaVM* javaVM();
     // The calling thread's JNI environment, attaching the thread to the VM when needed (it is
-    // detached again when the thread ends); null without a VM or when attaching fails.
+    // detached again when the thread ends); null without a VM or when attaching fails. Waits
+    // while a VM is expected.
     static JNIEnv* env();
     // Looks up the static method by class name in dotted form ("com.example.Host"), method name
     // and JNI signature, and fills `out` with the environment, a local class reference and the

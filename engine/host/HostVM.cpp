@@ -5,8 +5,11 @@
 
 #include <dlfcn.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace eng {
 
@@ -17,6 +20,21 @@ using CreatedJavaVMs = jint (*)(JavaVM**, jsize, jsize*);
 
 std::mutex startMutex;
 JavaVM* startedVM = nullptr;
+
+// The start of startInBackground. Never destroyed, so that a process ending while the VM is still
+// being made does not end in std::terminate. Nobody joins the thread while holding the mutex
+// before it has ended its work, since its preparation may ask for the VM too.
+struct Starter {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::thread thread;
+    std::thread::id starting;  // the thread doing the start under way, if any
+    bool underWay = false;
+};
+Starter& starter() {
+    static Starter* const s = new Starter;
+    return *s;
+}
 
 std::vector<std::string> runtimeCandidates() {
     std::vector<std::string> found;
@@ -40,10 +58,9 @@ jclass findClass(JNIEnv* env, const char* dottedClassName) {
     return cls;
 }
 
-}  // namespace
-
-JavaVM* HostVM::start(const std::vector<std::string>& classPath, std::string* error,
-                      const std::vector<std::string>& options) {
+// Makes the process's VM, or finds the one already made; does not hand it to HostCall.
+JavaVM* createVM(const std::vector<std::string>& classPath, std::string* error,
+                 const std::vector<std::string>& options) {
     std::lock_guard<std::mutex> lock(startMutex);
     if (startedVM) return startedVM;
 
@@ -69,7 +86,6 @@ JavaVM* HostVM::start(const std::vector<std::string>& classPath, std::string* er
     jsize count = 0;
     if (created(&existing, 1, &count) == JNI_OK && count > 0) {
         startedVM = existing;
-        HostCall::setJavaVM(existing);
         return existing;
     }
 
@@ -96,8 +112,103 @@ JavaVM* HostVM::start(const std::vector<std::string>& classPath, std::string* er
         return nullptr;
     }
     startedVM = vm;
-    HostCall::setJavaVM(vm);
     return vm;
+}
+
+// The body of the background start: make the VM, let the caller prepare it, then open the
+// lookups and leave the VM.
+void startHere(const std::vector<std::string>& classPath, const std::vector<std::string>& options,
+               const HostVM::Started& started) {
+    std::string error;
+    JavaVM* vm = createVM(classPath, &error, options);
+    JNIEnv* env = nullptr;
+    if (vm) {
+        // The thread that made the VM is attached already; one that found it must attach.
+        void* found = nullptr;
+        jint got = vm->GetEnv(&found, JNI_VERSION_1_6);
+        if (got == JNI_EDETACHED) got = vm->AttachCurrentThread(&found, nullptr);
+        if (got == JNI_OK) env = static_cast<JNIEnv*>(found);
+        else error = "cannot attach to the Java VM";
+    }
+    if (started) started(env, error);
+    if (env && env->ExceptionCheck()) env->ExceptionClear();
+    HostCall::setJavaVM(vm);
+    // An attached thread must not end without detaching.
+    if (env) vm->DetachCurrentThread();
+}
+
+// Waits, with the lock held, until no start is under way, unless the caller is the one doing it;
+// returns whether it is.
+bool waitForOtherStart(Starter& s, std::unique_lock<std::mutex>& lock) {
+    if (s.underWay && s.starting == std::this_thread::get_id()) return true;
+    s.ended.wait(lock, [&s] { return !s.underWay; });
+    // The thread has done its work and only ends now: joining it cannot hold anyone up.
+    if (s.thread.joinable()) s.thread.join();
+    return false;
+}
+
+void endStart(Starter& s) {
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.underWay = false;
+        s.starting = std::thread::id();
+    }
+    s.ended.notify_all();
+}
+
+}  // namespace
+
+JavaVM* HostVM::start(const std::vector<std::string>& classPath, std::string* error,
+                      const std::vector<std::string>& options) {
+    // A background start ends first, so that its preparation comes before any use; asked from
+    // within that preparation, the VM is handed out without opening the lookups early.
+    Starter& s = starter();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    const bool fromThePreparation = waitForOtherStart(s, lock);
+    lock.unlock();
+    JavaVM* vm = createVM(classPath, error, options);
+    if (vm && !fromThePreparation) HostCall::setJavaVM(vm);
+    return vm;
+}
+
+void HostVM::startInBackground(std::vector<std::string> classPath, std::vector<std::string> options,
+                               Started started) {
+    Starter& s = starter();
+    {
+        std::unique_lock<std::mutex> lock(s.mutex);
+        if (waitForOtherStart(s, lock)) {
+            // Asked from the preparation of the start under way, whose thread has the VM already.
+            lock.unlock();
+            JavaVM* vm = running();
+            void* env = nullptr;
+            const bool attached = vm && vm->GetEnv(&env, JNI_VERSION_1_6) == JNI_OK;
+            if (started) started(attached ? static_cast<JNIEnv*>(env) : nullptr, attached ? "" : "no Java VM");
+            return;
+        }
+        s.underWay = true;
+        HostCall::expectJavaVM();
+        try {
+            s.thread = std::thread([&s, classPath, options, started] {
+                startHere(classPath, options, started);
+                endStart(s);
+            });
+            s.starting = s.thread.get_id();
+            return;
+        } catch (const std::system_error&) {
+            s.starting = std::this_thread::get_id();
+        }
+    }
+    // No thread to be had: start here rather than leave the lookups waiting.
+    startHere(classPath, options, started);
+    endStart(s);
+}
+
+JavaVM* HostVM::waitForStart() {
+    Starter& s = starter();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    waitForOtherStart(s, lock);
+    lock.unlock();
+    return running();
 }
 
 JavaVM* HostVM::running() {
@@ -106,7 +217,11 @@ JavaVM* HostVM::running() {
 }
 
 bool HostVM::registerNatives(const char* dottedClassName, const JNINativeMethod* methods, int count) {
-    JNIEnv* env = HostCall::env();
+    return registerNatives(HostCall::env(), dottedClassName, methods, count);
+}
+
+bool HostVM::registerNatives(JNIEnv* env, const char* dottedClassName, const JNINativeMethod* methods,
+                             int count) {
     if (!env || !dottedClassName || (!methods && count > 0) || count < 0) return false;
     if (env->ExceptionCheck()) env->ExceptionClear();
     jclass cls = findClass(env, dottedClassName);
