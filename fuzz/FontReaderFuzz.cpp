@@ -3,12 +3,17 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/base/Ref.h"
 #include "engine/resources/BitmapFont.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    // The font comes autoreleased: the pool, drained at the end as a frame's end drains it, owns it.
     eng::BitmapFont* font = eng::BitmapFont::parse(text, "/nonexistent/");
-    if (!font) return 0;
+    if (!font) {
+        eng::AutoreleasePool::instance().drain();
+        return 0;
+    }
     // Every query must be answerable, whatever the file said.
     for (char32_t c = 0; c < 128; ++c) {
         if (const auto* g = font->glyph(c)) (void)(g->xAdvance + g->width);
@@ -16,6 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)font->page(0);
     (void)font->page(-1);
-    font->release();
+    eng::AutoreleasePool::instance().drain();
     return 0;
 }

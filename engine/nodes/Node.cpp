@@ -44,11 +44,17 @@ std::vector<Node::GoneHook>& goneHooks() {
     return *hooks;
 }
 
+// Nodes made and not yet destroyed; main thread only, like every node.
+long liveNodes = 0;
+
 }  // namespace
 
-Node::Node() = default;
+Node::Node() { ++liveNodes; }
+
+long Node::liveCount() { return liveNodes; }
 
 Node::~Node() {
+    --liveNodes;
     for (GoneHook hook : goneHooks()) hook(this);
     scheduler().nodeDestroyed(this);
     // Children may outlive us when someone else holds them; they must not point back here.

@@ -141,6 +141,9 @@ public:
     using GoneHook = void (*)(Node*);
     static void addGoneHook(GoneHook hook);
 
+    // Nodes alive now (made and not yet destroyed), for measuring memory over long runs.
+    static long liveCount();
+
 protected:
     friend struct Creation;
     Node();
