@@ -64,6 +64,8 @@ bool numbersAndShape(std::string_view text, std::vector<float>& numbers, std::st
             i = static_cast<std::size_t>(result.ptr - text.data());
             continue;
         }
+        // The text's own '#' would pass for a number in the shape.
+        if (c == '#') return false;
         shape.push_back(c);
         ++i;
     }

@@ -52,6 +52,8 @@ TEST(SheetValueTest, RectanglesPointsAndSizesAreReadStrictly) {
         {"{{nan,2},{3,4}}", std::nullopt},
         {"{{1e40,2},{3,4}}", std::nullopt},
         {"{{--1,2},{3,4}}", std::nullopt},
+        {"{{#,#},{#,#}}", std::nullopt},  // the text's own '#' is no number
+        {"{{1,#},{3,4}}", std::nullopt},
         {"", std::nullopt},
     };
     for (const Case& c : rects) EXPECT_EQ(sheet::parseRect(c.text), c.rect) << c.text;
@@ -60,6 +62,7 @@ TEST(SheetValueTest, RectanglesPointsAndSizesAreReadStrictly) {
     const PointCase points[] = {
         {"{2,-1}", Vec2(2, -1)}, {"{ 0.5 , 7 }", Vec2(0.5f, 7)}, {"{2}", std::nullopt},
         {"{2,3,4}", std::nullopt}, {"2,3", std::nullopt}, {"{{2,3}}", std::nullopt},
+        {"{#,0}", std::nullopt},
     };
     for (const PointCase& c : points) EXPECT_EQ(sheet::parsePoint(c.text), c.point) << c.text;
     EXPECT_EQ(sheet::parseSize("{20,12}"), Size(20, 12));
