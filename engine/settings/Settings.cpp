@@ -105,7 +105,27 @@ void Settings::finalize() {
     get_ = set_ = nullptr;
 }
 
+Settings::Group::Group(Settings& settings) : settings_(settings) {
+    if (!settings_.db_) return;
+    if (settings_.groupDepth_ == 0 && sqlite3_exec(settings_.db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        warnOnce("settings: cannot group writes: " + std::string(sqlite3_errmsg(settings_.db_)));
+        return;
+    }
+    began_ = true;
+    ++settings_.groupDepth_;
+}
+
+Settings::Group::~Group() {
+    if (!began_ || !settings_.db_) return;
+    if (--settings_.groupDepth_ > 0) return;
+    if (sqlite3_exec(settings_.db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        warnOnce("settings: grouped writes failed: " + std::string(sqlite3_errmsg(settings_.db_)));
+        sqlite3_exec(settings_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
 void Settings::close() {
+    groupDepth_ = 0;
     finalize();
     if (db_) sqlite3_close(db_);
     db_ = nullptr;

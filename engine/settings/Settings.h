@@ -55,6 +55,21 @@ public:
     // one warning.
     void setString(const std::string& key, const std::string& value);
 
+    // Groups the writes made while it lives into one durable write: after a crash the file holds
+    // either all of them or none. Groups inside a group join the outer one. A store that is closed
+    // or fails to start the group writes as usual, one write at a time.
+    class Group {
+    public:
+        explicit Group(Settings& settings);
+        ~Group();
+        Group(const Group&) = delete;
+        Group& operator=(const Group&) = delete;
+
+    private:
+        Settings& settings_;
+        bool began_ = false;
+    };
+
     // Writes stored since the store was made, counted: whoever keeps the file elsewhere as well
     // (the web's browser storage) knows from it when there is something new to keep.
     unsigned long long writeCount() const { return writes_; }
@@ -73,6 +88,7 @@ private:
     void store(const std::string& key, const void* text, std::size_t size, long long number, bool isText);
     void finalize();
 
+    int groupDepth_ = 0;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* get_ = nullptr;
     sqlite3_stmt* set_ = nullptr;

@@ -50,6 +50,8 @@ AudioSwitches loadAudioSwitches(eng::Settings& s) {
 }
 
 void saveGame(eng::Settings& s, std::string boardText) {
+    // One durable write: a crash leaves the run before or after, never half of each.
+    const eng::Settings::Group all(s);
     DataHolder::save_str = std::move(boardText);
     DataHolder::conti = true;
     s.setBool(StoredKey::kConti, true);
@@ -64,6 +66,8 @@ void saveGame(eng::Settings& s, std::string boardText) {
 }
 
 bool recordWin(eng::Settings& s) {
+    // One durable write: a crash leaves the run before or after, never half of each.
+    const eng::Settings::Group all(s);
     DataHolder::win = true;
     s.setBool(StoredKey::kWin, true);
     s.setInt(StoredKey::kChange, DataHolder::change);
@@ -82,6 +86,8 @@ bool recordWin(eng::Settings& s) {
 }
 
 void resetRun(eng::Settings& s) {
+    // One durable write: a crash leaves the run before or after, never half of each.
+    const eng::Settings::Group all(s);
     DataHolder::conti = false;
     s.setBool(StoredKey::kConti, false);
     DataHolder::win = false;

@@ -4,6 +4,8 @@
 #include "engine/settings/Settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -302,6 +304,47 @@ TEST_F(SettingsTest, TheFoldersAndFilesItMakesAreThePlayersAlone) {
     ASSERT_TRUE(again.open(dir / "private/deeper/settings.db"));
     EXPECT_EQ(again.getInt("level", 0), 3);
     EXPECT_EQ(mode(dir / "private/deeper/settings.db"), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A group of writes lands whole or not at all: a process that dies inside one leaves the values
+// of before; a group inside a group joins it.
+TEST_F(SettingsTest, AGroupOfWritesLandsWholeOrNotAtAll) {
+    const std::string file = dir / "grouped.db";
+    {
+        Settings s;
+        ASSERT_TRUE(s.open(file));
+        s.setInt("level", 3);
+        s.setString("save_str", "old");
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        Settings s;
+        if (!s.open(file)) ::_exit(2);
+        Settings::Group outer(s);
+        s.setInt("level", 4);
+        {
+            Settings::Group inner(s);
+            s.setString("save_str", "new");
+        }
+        ::_exit(0);  // dies before the group ends: no destructor runs
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Settings s;
+    ASSERT_TRUE(s.open(file));
+    EXPECT_EQ(s.getInt("level", 0), 3);
+    EXPECT_EQ(s.getString("save_str", ""), "old");
+    {
+        Settings::Group group(s);
+        s.setInt("level", 5);
+        s.setString("save_str", "newer");
+        EXPECT_EQ(s.getInt("level", 0), 5);  // the group's own writes read back at once
+    }
+    s.close();
+    ASSERT_TRUE(s.open(file));
+    EXPECT_EQ(s.getInt("level", 0), 5);
+    EXPECT_EQ(s.getString("save_str", ""), "newer");
 }
 
 // Sets or unsets an environment variable for one scope.
