@@ -141,12 +141,16 @@ class SqliteStore(Store):
         return None if row is None else row[0]
 
     def top(self, limit):
-        rows = {device: (best, reached) for device, best, reached in self._db.execute(
-            "SELECT device, best, reached FROM players ORDER BY best DESC, reached, device LIMIT ?", (limit,))}
+        # The pending bests first, the table after: a best the writer commits in between is then
+        # in one or the other (read the other way round, it could be in neither).
         with self._lock:
             pending = list(self._pending.items())
+        rows = {device: (best, reached) for device, best, reached in self._db.execute(
+            "SELECT device, best, reached FROM players ORDER BY best DESC, reached, device LIMIT ?", (limit,))}
         # Bests only rise: whoever is in the top now was in the committed top or is pending.
-        rows.update(pending)
+        for device, entry in pending:
+            if device not in rows or rows[device][0] < entry[0]:
+                rows[device] = entry
         ordered = sorted(rows.items(), key=lambda item: (-item[1][0], item[1][1], item[0]))
         return [(device, best) for device, (best, _) in ordered[:limit]]
 

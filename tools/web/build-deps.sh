@@ -179,9 +179,11 @@ sq_omit=(
 sq="$(unpack sqlite3)"
 (
   mkdir -p "$sq/host" && cd "$sq/host"
-  CFLAGS="-O2 ${sq_omit[*]}" ../configure --disable-tcl --disable-readline >configure.log 2>&1 \
+  # The host's own compiler and tools, whatever the browser build exported (emcmake sets CC).
+  CC=cc CXX=c++ AR=ar RANLIB=ranlib CFLAGS="-O2 ${sq_omit[*]}" ../configure --disable-tcl --disable-readline \
+    >configure.log 2>&1 \
     || { tail -40 configure.log >&2; exit 1; }
-  make -j "$jobs" sqlite3.c >make.log 2>&1 || { tail -40 make.log >&2; exit 1; }
+  CC=cc AR=ar RANLIB=ranlib make -j "$jobs" sqlite3.c >make.log 2>&1 || { tail -40 make.log >&2; exit 1; }
   emcc -O2 -DNDEBUG -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_OMIT_DEPRECATED \
     -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_DEFAULT_LOCKING_MODE=1 -DSQLITE_OMIT_SHARED_CACHE \
     -DSQLITE_OMIT_PROGRESS_CALLBACK -DSQLITE_OMIT_DECLTYPE -DSQLITE_OMIT_JSON -DSQLITE_OMIT_TRACE \
