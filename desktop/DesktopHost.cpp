@@ -10,6 +10,7 @@
 #include "Overlay.h"
 #include "engine/base/MainQueue.h"
 #include "engine/host/HostCall.h"
+#include "platform/HostText.h"
 
 namespace desktop {
 
@@ -39,10 +40,12 @@ const char* const kVMOptions[] = {
 
 std::string utf8(JNIEnv* env, jstring text) {
     if (!text) return {};
-    const char* chars = env->GetStringUTFChars(text, nullptr);
+    // As UTF-16: JNI's own "UTF" form would split a four-byte character into two halves.
+    const jsize length = env->GetStringLength(text);
+    const jchar* chars = env->GetStringChars(text, nullptr);
     if (!chars) return {};
-    std::string out(chars);
-    env->ReleaseStringUTFChars(text, chars);
+    std::string out = HostText::toUtf8(std::u16string(chars, chars + length));
+    env->ReleaseStringChars(text, chars);
     return out;
 }
 
@@ -68,6 +71,8 @@ void JNICALL nativeClipboard(JNIEnv* env, jclass, jstring text) {
 
 void startHost(const std::string& classesDir, const std::string& dataDir, std::function<void()> ready) {
     std::vector<std::string> options = {"-Dquillory.data=" + dataDir};
+    // A crash report goes to the player's data folder, not wherever the game was started from.
+    if (!dataDir.empty()) options.push_back("-XX:ErrorFile=" + dataDir + "/hs_err_pid%p.log");
     options.insert(options.end(), std::begin(kVMOptions), std::end(kVMOptions));
     eng::HostVM::startInBackground({classesDir}, std::move(options),
                                    [ready = std::move(ready)](JNIEnv* env, const std::string& error) {
