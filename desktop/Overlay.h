@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/base/Ref.h"
+#include "platform/HostText.h"
 
 namespace eng {
 class BitmapLabel;
@@ -91,21 +92,7 @@ inline std::string toastLine(std::string_view text) {
             c = ' ';
         else if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
             continue;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        HostText::appendUtf8(out, c);
         ++kept;
     }
     return out;

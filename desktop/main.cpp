@@ -1,6 +1,5 @@
 // The desktop launcher: paths, settings, the host's JVM, the window and the frame loop.
 #include <SDL.h>
-#include <cxxabi.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <time.h>
@@ -11,7 +10,6 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-#include <typeinfo>
 
 #include "Controls.h"
 #include "DesktopHost.h"
@@ -19,6 +17,7 @@
 #include "KeyboardCursor.h"
 #include "Overlay.h"
 #include "app/AppShell.h"
+#include "app/ShownScene.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Files.h"
 #include "engine/director/Director.h"
@@ -54,20 +53,6 @@ void mark(const std::string& milestone) {
     const std::string line = milestone + " " + std::to_string(now.tv_sec * 1000000000LL + now.tv_nsec) + "\n";
     // One write per line, so that the host's thread cannot split one.
     if (::write(fd, line.data(), line.size()) < 0) return;
-}
-
-// What a scene shows, by class: the scene's own, or its first layer's when it is a plain engine
-// scene ("SceneMenu", "SceneGame").
-std::string sceneName(eng::Scene& scene) {
-    eng::Node* shown = &scene;
-    if (typeid(scene) == typeid(eng::Scene) && scene.childCount() > 0) shown = scene.children().front();
-    const char* mangled = typeid(*shown).name();
-    int status = 0;
-    char* readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string name = status == 0 && readable ? readable : mangled;
-    std::free(readable);
-    const std::size_t colons = name.rfind("::");
-    return colons == std::string::npos ? name : name.substr(colons + 2);
 }
 
 }  // namespace
@@ -137,7 +122,7 @@ int main(int, char**) {
         director.stepFrame(dt);
         if (eng::Scene* scene = director.runningScene(); scene && scene != shownScene) {
             shownScene = scene;
-            mark("scene:" + sceneName(*scene));
+            mark("scene:" + shownSceneName(*scene));
         }
         if (firstFrame) {
             firstFrame = false;

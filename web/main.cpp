@@ -8,10 +8,9 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <typeinfo>
-#include <cxxabi.h>
 
 #include "app/AppShell.h"
+#include "app/ShownScene.h"
 #include "engine/base/Files.h"
 #include "engine/director/Director.h"
 #include "engine/nodes/Scene.h"
@@ -39,20 +38,6 @@ EM_JS(void, quillory_open_link, (const char* url), {
     if (typeof QuilloryHost === "object" && typeof QuilloryHost.openLink === "function") QuilloryHost.openLink(link);
     else window.open(link, "_blank", "noopener,noreferrer");
 });
-
-// What a scene shows, by class: the scene's own, or its first layer's when it is a plain engine
-// scene ("SceneMenu", "SceneGame").
-std::string sceneName(eng::Scene& scene) {
-    eng::Node* shown = &scene;
-    if (typeid(scene) == typeid(eng::Scene) && scene.childCount() > 0) shown = scene.children().front();
-    const char* mangled = typeid(*shown).name();
-    int status = 0;
-    char* readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string name = status == 0 && readable ? readable : mangled;
-    std::free(readable);
-    const std::size_t colons = name.rfind("::");
-    return colons == std::string::npos ? name : name.substr(colons + 2);
-}
 
 void startGame(bool stored) {
     quillory_mark("storage");
@@ -88,7 +73,7 @@ void startGame(bool stored) {
         }
         if (eng::Scene* scene = d.runningScene(); scene && scene != shown) {
             shown = scene;
-            quillory_mark(("scene:" + sceneName(*scene)).c_str());
+            quillory_mark(("scene:" + shownSceneName(*scene)).c_str());
         }
         // What this frame wrote goes to the browser's storage now.
         eng::BrowserStorage::flush();

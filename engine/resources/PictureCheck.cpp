@@ -1,6 +1,8 @@
 // Reading a PNG's or a JPEG's size from its header.
 #include "engine/resources/PictureCheck.h"
 
+#include <SDL_image.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -74,6 +76,16 @@ std::optional<std::string> pictureRefusal(const std::string& path) {
         return "is too large (" + std::to_string(size->width) + " x " + std::to_string(size->height) + ")";
     }
     return std::nullopt;
+}
+
+SDL_Surface* loadPicture(const std::string& path, std::string& why) {
+    if (auto refused = pictureRefusal(path)) {
+        why = *refused;
+        return nullptr;
+    }
+    SDL_Surface* surface = IMG_Load(path.c_str());
+    if (!surface) why = IMG_GetError();
+    return surface;
 }
 
 }  // namespace eng

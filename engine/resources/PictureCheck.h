@@ -2,6 +2,8 @@
 // the game decode a picture of any size.
 #pragma once
 
+#include <SDL.h>
+
 #include <optional>
 #include <string>
 
@@ -14,5 +16,9 @@ inline constexpr int kMaxPictureSide = 8192;
 // Why the file at `path` will not be decoded (unreadable, not a PNG or JPEG, or larger than the
 // limits above), or nothing when it may be. Reads only the header; safe from any thread.
 std::optional<std::string> pictureRefusal(const std::string& path);
+
+// The file's picture decoded, once pictureRefusal lets it through; null with `why` set when it
+// is refused or cannot be decoded. Safe from any thread; the caller frees the surface.
+SDL_Surface* loadPicture(const std::string& path, std::string& why);
 
 }  // namespace eng

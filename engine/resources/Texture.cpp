@@ -63,13 +63,10 @@ Texture::~Texture() {
 SDL_Surface* Texture::pixels() {
     if (surface_ || file_.empty()) return surface_;
     // The file may have changed since it was first read.
-    if (auto refused = pictureRefusal(file_)) {
-        warnOnce("picture " + key_ + " " + *refused + "; not read again");
-        return nullptr;
-    }
-    SDL_Surface* decoded = IMG_Load(file_.c_str());
+    std::string why;
+    SDL_Surface* decoded = loadPicture(file_, why);
     if (!decoded) {
-        warnOnce("cannot read picture " + key_ + " again: " + IMG_GetError());
+        warnOnce("cannot read picture " + key_ + " again: " + why);
         return nullptr;
     }
     surface_ = toArgb(decoded);

@@ -54,12 +54,7 @@ struct TextureCache::Loader {
 
     static void decode(Job& job, Decoded& decoded) {
         decoded.fullPath = job.fullPath;
-        if (auto refused = pictureRefusal(job.fullPath)) {
-            decoded.error = *refused;
-        } else {
-            decoded.surface = IMG_Load(job.fullPath.c_str());
-            if (!decoded.surface) decoded.error = IMG_GetError();
-        }
+        decoded.surface = loadPicture(job.fullPath, decoded.error);
     }
 
     void postStep() {
@@ -109,12 +104,7 @@ struct TextureCache::Loader {
             }
             auto decoded = std::make_shared<Decoded>();
             decoded->fullPath = job.fullPath;
-            if (auto refused = pictureRefusal(job.fullPath)) {
-                decoded->error = *refused;
-            } else {
-                decoded->surface = IMG_Load(job.fullPath.c_str());
-                if (!decoded->surface) decoded->error = IMG_GetError();
-            }
+            decoded->surface = loadPicture(job.fullPath, decoded->error);
             MainQueue::instance().post([path = std::move(job.assetPath), decoded] {
                 TextureCache::instance().finish(path, *decoded);
             });
@@ -165,13 +155,10 @@ TextureCache::~TextureCache() { shutdown(); }
 Texture* TextureCache::load(const std::string& assetPath) {
     if (Texture* t = find(assetPath)) return t;
     const std::string fullPath = Files::fullPath(assetPath);
-    if (auto refused = pictureRefusal(fullPath)) {
-        warnOnce("picture " + assetPath + " " + *refused + "; not loaded");
-        return nullptr;
-    }
-    SDL_Surface* surface = IMG_Load(fullPath.c_str());
+    std::string why;
+    SDL_Surface* surface = loadPicture(fullPath, why);
     if (!surface) {
-        warnOnce("cannot load picture " + assetPath + ": " + IMG_GetError());
+        warnOnce("cannot load picture " + assetPath + ": " + why);
         return nullptr;
     }
     Texture* t = Texture::createFromFile(surface, assetPath, fullPath);

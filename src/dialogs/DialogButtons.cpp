@@ -27,16 +27,20 @@ eng::MenuButton* switchState(const char* frameName) {
 
 }  // namespace
 
-eng::MenuButton* tintedButton(const char* frameName, std::function<void()> action) {
-    eng::Sprite* normal = eng::Sprite::createWithFrame(frameOf(frameName));
-    eng::Sprite* pressed = eng::Sprite::createWithFrame(frameOf(frameName));
+eng::MenuButton* tintedButton(eng::Sprite* normal, eng::Sprite* pressed, const std::string& name,
+                              std::function<void()> action) {
     if (!normal || !pressed) return nullptr;
     pressed->setColor(kPressedTint);
     eng::MenuButton* button = eng::MenuButton::create(normal, pressed, normal, [action = std::move(action)](eng::Ref*) {
         if (action) action();
     });
-    if (button) button->setName(frameName);
+    if (button) button->setName(name);
     return button;
+}
+
+eng::MenuButton* tintedButton(const char* frameName, std::function<void()> action) {
+    return tintedButton(eng::Sprite::createWithFrame(frameOf(frameName)), eng::Sprite::createWithFrame(frameOf(frameName)),
+                        frameName, std::move(action));
 }
 
 eng::MenuToggle* switchToggle(const char* onFrame, const char* offFrame, std::function<void()> action) {

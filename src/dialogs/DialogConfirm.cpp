@@ -14,22 +14,12 @@ namespace {
 
 eng::SpriteFrame* frameOf(const char* name) { return ResourceManager::getInstance()->getFrame(name, "png"); }
 
-// How a pressed thumbnail darkens, as every other button of the game does.
-constexpr eng::Color3B kPressedTint{193, 193, 193};
 // The thumbnail fills its holder frame but for a thin rim.
 constexpr float kThumbnailScale = 0.92f;
 
 // The promoted game's picture as a button: a file of its own, not a sprite-sheet frame.
 eng::MenuButton* thumbnailButton(const std::string& file, std::function<void()> action) {
-    eng::Sprite* normal = eng::Sprite::createWithFile(file);
-    eng::Sprite* pressed = eng::Sprite::createWithFile(file);
-    if (!normal || !pressed) return nullptr;
-    pressed->setColor(kPressedTint);
-    eng::MenuButton* button = eng::MenuButton::create(normal, pressed, normal, [action = std::move(action)](eng::Ref*) {
-        if (action) action();
-    });
-    if (button) button->setName(file);
-    return button;
+    return tintedButton(eng::Sprite::createWithFile(file), eng::Sprite::createWithFile(file), file, std::move(action));
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ std::size_t decode(std::string_view text, std::size_t i, char32_t& out) {
     return length;
 }
 
+}  // namespace
+
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -56,8 +58,6 @@ void appendUtf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
-
-}  // namespace
 
 std::u16string fromUtf8(std::string_view text) {
     std::u16string out;

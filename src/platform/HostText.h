@@ -14,4 +14,7 @@ std::u16string fromUtf8(std::string_view text);
 // The UTF-8 form of a UTF-16 text; an unpaired surrogate becomes U+FFFD.
 std::string toUtf8(std::u16string_view text);
 
+// Appends the UTF-8 bytes of one code point (at most U+10FFFF, no surrogate).
+void appendUtf8(std::string& out, char32_t c);
+
 }  // namespace HostText
