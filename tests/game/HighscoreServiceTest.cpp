@@ -90,8 +90,8 @@ protected:
         eng::HttpClient::instance().send(r);
         ASSERT_TRUE(pumpUntil([] { return eng::HttpClient::instance().inFlight() == 0; }));
     }
-    // The best the service keeps for a device, or -1.
-    int keptBest(const std::string& device) const {
+    // The best the service has committed for a device, or -1.
+    int committedBest(const std::string& device) const {
         sqlite3* conn = nullptr;
         int best = -1;
         if (sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
@@ -103,6 +103,16 @@ protected:
             sqlite3_finalize(st);
         }
         sqlite3_close(conn);
+        return best;
+    }
+    // The service stores behind its replies (a writer thread commits in batches), so the best
+    // reaches the file shortly after the rank is answered: wait for it, up to a few seconds.
+    int keptBest(const std::string& device, int expected) const {
+        int best = committedBest(device);
+        for (int i = 0; i < 100 && best != expected; ++i) {
+            ::usleep(50 * 1000);
+            best = committedBest(device);
+        }
         return best;
     }
     void waitReply() { ASSERT_TRUE(pumpUntil([] { return eng::HttpClient::instance().inFlight() == 0; })); }
@@ -121,7 +131,7 @@ TEST_F(HighscoreServiceTest, TheTitleScreensButtonSendsTheBestAndShowsTheRankBel
     press("bt-highscore");
     waitReply();
     // The service took the game's body as it is: this device's best is kept.
-    EXPECT_EQ(keptBest("test-device"), 1200);
+    EXPECT_EQ(keptBest("test-device", 1200), 1200);
     EXPECT_EQ(store().getInt(StoredKey::kRank, 0), 2);
     EXPECT_EQ(DataHolder::rank, 2);
     EXPECT_TRUE(menu->rankBadge->showsFrame(frame("rank-2")));
@@ -141,7 +151,7 @@ TEST_F(HighscoreServiceTest, ABetterScoreFromTheGameTakesTheFirstRank) {
     ASSERT_NE(start(), nullptr);
     game->postHighscoreSubmit();
     waitReply();
-    EXPECT_EQ(keptBest("test-device"), 7300);
+    EXPECT_EQ(keptBest("test-device", 7300), 7300);
     EXPECT_EQ(store().getInt(StoredKey::kRank, 0), 1);
     EXPECT_EQ(store().getBool(StoredKey::kHasGift, true), false);  // the service offers no gift
 }
