@@ -585,6 +585,33 @@ TEST_F(HostCallDesktopHostTest, TracedEventsAreAppendedAsTimeStampedLines) {
     }
 }
 
+TEST_F(HostCallDesktopHostTest, ALogThatCannotBeWrittenIsToldOnceUntilItCanBeAgain) {
+    // A folder in the log's place refuses every append, as a read-only or full folder does.
+    std::filesystem::create_directory(data / "events.log");
+    const auto refusals = [](const std::string& out) {
+        std::size_t count = 0;
+        for (const std::string& l : lines(out)) count += l.find("events cannot be logged") != std::string::npos;
+        return count;
+    };
+    testing::internal::CaptureStdout();
+    for (const char* scene : {"01", "02", "03", "04"}) call("traceScene", kText, {scene});
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(refusals(out), 1u) << out;
+    EXPECT_EQ(lines(out).size(), 1u) << "the refused events themselves are not printed: " << out;
+
+    // Writable again: events are logged, and a later refusal is told anew.
+    std::filesystem::remove(data / "events.log");
+    call("traceScene", kText, {"05"});
+    ASSERT_EQ(events().size(), 1u);
+    std::filesystem::remove(data / "events.log");
+    std::filesystem::create_directory(data / "events.log");
+    testing::internal::CaptureStdout();
+    call("traceScene", kText, {"06"});
+    call("traceScene", kText, {"07"});
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(refusals(out), 1u) << out;
+}
+
 TEST_F(HostCallDesktopHostTest, OnlyHttpAndHttpsLinksAreOpenedEachAsOneArgument) {
     // A stand-in for xdg-open that writes down the argument it was given.
     const std::string opened = data / "opened.txt";

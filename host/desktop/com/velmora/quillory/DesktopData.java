@@ -53,6 +53,8 @@ final class DesktopData {
     private static String idFolder;
     // The folder whose log has been narrowed to the player in this run.
     private static String logFolder;
+    // The folder whose log could not be written last, while it cannot: told once, not per event.
+    private static String refusedFolder;
 
     private DesktopData() {}
 
@@ -199,8 +201,13 @@ final class DesktopData {
                 narrow(log);
                 logFolder = dir.toString();
             }
+            refusedFolder = null;
         } catch (IOException | RuntimeException e) {
-            AppActivity.say("[event] " + line + " (not logged: " + e + ")");
+            // A read-only or full folder refuses every event alike: say so once, until a write works.
+            if (!dir.toString().equals(refusedFolder)) {
+                refusedFolder = dir.toString();
+                AppActivity.say("[host] events cannot be logged in " + dir + " (" + e + "); later ones go unlogged until it can be written");
+            }
         }
     }
 
