@@ -43,7 +43,7 @@ TEST(HostVMBackgroundStart, ALookupMadeMeanwhileWaitsForTheVMAndItsPreparation) 
             const std::thread::id caller = std::this_thread::get_id();
             std::atomic<bool> elsewhere{false};
             std::atomic<bool> prepared{false};
-            HostVM::startInBackground({QUILLORY_TEST_HOST_CLASSES}, {"-Xcheck:jni"},
+            HostVM::startInBackground({QUILLORY_TEST_HOST_CLASSES}, {"-Xcheck:jni", "-XX:-UsePerfData"},
                                       [&](JNIEnv* env, const std::string& error) {
                 elsewhere = std::this_thread::get_id() != caller;
                 if (!env) {
@@ -87,7 +87,7 @@ TEST(HostVMBackgroundStart, AStartOnTheCallersThreadWaitsForTheOneUnderWay) {
         {
             std::atomic<bool> prepared{false};
             std::atomic<JavaVM*> fromHook{nullptr};
-            HostVM::startInBackground({QUILLORY_TEST_HOST_CLASSES}, {}, [&](JNIEnv* env, const std::string&) {
+            HostVM::startInBackground({QUILLORY_TEST_HOST_CLASSES}, {"-XX:-UsePerfData"}, [&](JNIEnv* env, const std::string&) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 // Asked from the preparation itself, the VM comes at once.
                 std::string error;
