@@ -1,6 +1,7 @@
 // Sound effects and music on SDL_mixer, with a record of every request.
 #include "engine/audio/AudioEngine.h"
 
+#include "engine/audio/MixerLibrary.h"
 #include "engine/base/Files.h"
 
 #include <SDL.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace eng {
 
@@ -25,6 +27,10 @@ float clampUnit(float v, float lo) {
 
 int mixerVolume(float unit) { return static_cast<int>(std::lround(unit * MIX_MAX_VOLUME)); }
 
+// Not warnOnce: a file is refused once already, and one read again after an unload that still
+// fails is worth its own warning.
+void warn(const std::string& message) { std::fprintf(stderr, "warning: %s\n", message.c_str()); }
+
 }  // namespace
 
 AudioEngine& AudioEngine::instance() {
@@ -38,25 +44,32 @@ bool AudioEngine::ensureDevice() {
     if (device_ == Device::Open) return true;
     if (device_ == Device::Failed) return false;
     device_ = Device::Failed;
+    std::string why;
+    const MixerLibrary* mix = openMixerLibrary(mixerFile_.empty() ? kMixerLibraryFile : mixerFile_, why);
+    if (!mix) {
+        warnOnce("audio: no SDL_mixer, playing nothing: " + why);
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         warnOnce(std::string("audio: no sound system, playing nothing: ") + SDL_GetError());
         return false;
     }
     audioSubsystem_ = true;
     // MP3 is what the game ships; the other decoders are optional.
-    if ((Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG) & MIX_INIT_MP3) == 0)
-        warnOnce(std::string("audio: no MP3 decoder: ") + Mix_GetError());
+    if ((mix->init(MIX_INIT_MP3 | MIX_INIT_OGG) & MIX_INIT_MP3) == 0)
+        warnOnce(std::string("audio: no MP3 decoder: ") + SDL_GetError());
     const char* name = deviceName_.empty() ? nullptr : deviceName_.c_str();
-    if (Mix_OpenAudioDevice(44100, MIX_DEFAULT_FORMAT, 2, 1024, name,
-                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE) != 0) {
-        warnOnce(std::string("audio: cannot open the sound device, playing nothing: ") + Mix_GetError());
-        Mix_Quit();
+    if (mix->openAudioDevice(44100, MIX_DEFAULT_FORMAT, 2, 1024, name,
+                             SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE) != 0) {
+        warnOnce(std::string("audio: cannot open the sound device, playing nothing: ") + SDL_GetError());
+        mix->quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         audioSubsystem_ = false;
         return false;
     }
-    channels_.assign(static_cast<std::size_t>(Mix_AllocateChannels(kFirstChannels)), Channel{});
-    Mix_VolumeMusic(mixerVolume(musicVolume_));
+    channels_.assign(static_cast<std::size_t>(mix->allocateChannels(kFirstChannels)), Channel{});
+    mix->volumeMusic(mixerVolume(musicVolume_));
+    mix_ = mix;
     device_ = Device::Open;
     return true;
 }
@@ -68,6 +81,11 @@ void AudioEngine::setDeviceName(const std::string& name) {
     deviceName_ = name;
 }
 
+void AudioEngine::setMixerLibrary(const std::string& fileName) {
+    shutdown();
+    mixerFile_ = fileName;
+}
+
 void AudioEngine::note(const char* op, const std::string& file, float volume, bool loop, unsigned id) {
     if (record_.size() >= kRecordLimit)
         record_.erase(record_.begin(), record_.begin() + static_cast<std::ptrdiff_t>(kRecordLimit / 2));
@@ -76,9 +94,16 @@ void AudioEngine::note(const char* op, const std::string& file, float volume, bo
 
 Mix_Chunk* AudioEngine::loadEffect(const std::string& path) {
     if (auto it = effects_.find(path); it != effects_.end()) return it->second;
-    Mix_Chunk* chunk = Mix_LoadWAV(Files::fullPath(path).c_str());
+    // A damaged file is not handed to the decoder again: it would fail (and complain) every play.
+    if (refusedEffects_.count(path)) return nullptr;
+    ++loadAttempts_;
+    Mix_Chunk* chunk = nullptr;
+    // Mix_LoadWAV_RW closes the file, loaded or not.
+    if (SDL_RWops* file = SDL_RWFromFile(Files::fullPath(path).c_str(), "rb"))
+        chunk = mix_->loadWavRw(file, 1);
     if (!chunk) {
-        warnOnce("audio: cannot load effect " + path + ": " + Mix_GetError());
+        warn("audio: cannot load effect " + path + ", it stays silent: " + SDL_GetError());
+        refusedEffects_.insert(path);
         return nullptr;
     }
     effects_[path] = chunk;
@@ -87,9 +112,12 @@ Mix_Chunk* AudioEngine::loadEffect(const std::string& path) {
 
 Mix_Music* AudioEngine::loadMusic(const std::string& path) {
     if (auto it = tracks_.find(path); it != tracks_.end()) return it->second;
-    Mix_Music* music = Mix_LoadMUS(Files::fullPath(path).c_str());
+    if (refusedTracks_.count(path)) return nullptr;
+    ++loadAttempts_;
+    Mix_Music* music = mix_->loadMus(Files::fullPath(path).c_str());
     if (!music) {
-        warnOnce("audio: cannot load music " + path + ": " + Mix_GetError());
+        warn("audio: cannot load music " + path + ", it stays silent: " + SDL_GetError());
+        refusedTracks_.insert(path);
         return nullptr;
     }
     tracks_[path] = music;
@@ -101,7 +129,7 @@ int AudioEngine::channelOf(unsigned id) const {
     for (std::size_t ch = 0; ch < channels_.size(); ++ch) {
         const Channel& c = channels_[ch];
         const int n = static_cast<int>(ch);
-        if (c.id == id && Mix_Playing(n) && Mix_GetChunk(n) == c.chunk) return n;
+        if (c.id == id && mix_->playing(n) && mix_->getChunk(n) == c.chunk) return n;
     }
     return -1;
 }
@@ -127,11 +155,11 @@ unsigned AudioEngine::playEffect(const std::string& path, bool loop, float pitch
 
     Mix_Chunk* chunk = loadEffect(path);
     if (!chunk) return 0;
-    int ch = Mix_GroupAvailable(-1);
+    int ch = mix_->groupAvailable(-1);
     if (ch < 0 && static_cast<int>(channels_.size()) < kMaxChannels) {
         channels_.resize(static_cast<std::size_t>(
-            Mix_AllocateChannels(static_cast<int>(channels_.size()) * 2)));
-        ch = Mix_GroupAvailable(-1);
+            mix_->allocateChannels(static_cast<int>(channels_.size()) * 2)));
+        ch = mix_->groupAvailable(-1);
     }
     if (ch < 0) {
         warnOnce("audio: all channels busy, an effect was dropped");
@@ -141,10 +169,11 @@ unsigned AudioEngine::playEffect(const std::string& path, bool loop, float pitch
     pan = clampUnit(pan, -1.0f);
     const auto left = static_cast<Uint8>(std::lround(255.0f * std::min(1.0f, 1.0f - pan)));
     const auto right = static_cast<Uint8>(std::lround(255.0f * std::min(1.0f, 1.0f + pan)));
-    Mix_SetPanning(ch, left, right);
-    Mix_Volume(ch, mixerVolume(gain));
-    if (Mix_PlayChannel(ch, chunk, loop ? -1 : 0) < 0) {
-        warnOnce(std::string("audio: cannot play effect ") + path + ": " + Mix_GetError());
+    mix_->setPanning(ch, left, right);
+    mix_->volume(ch, mixerVolume(gain));
+    // Mix_PlayChannel is this with no time limit.
+    if (mix_->playChannelTimed(ch, chunk, loop ? -1 : 0, -1) < 0) {
+        warnOnce(std::string("audio: cannot play effect ") + path + ": " + SDL_GetError());
         return 0;
     }
     const unsigned id = nextId();
@@ -154,32 +183,32 @@ unsigned AudioEngine::playEffect(const std::string& path, bool loop, float pitch
 
 void AudioEngine::pauseEffect(unsigned id) {
     note("pauseEffect", fileOf(id), 0, false, id);
-    if (const int ch = channelOf(id); ch >= 0) Mix_Pause(ch);
+    if (const int ch = channelOf(id); ch >= 0) mix_->pause(ch);
 }
 
 void AudioEngine::resumeEffect(unsigned id) {
     note("resumeEffect", fileOf(id), 0, false, id);
-    if (const int ch = channelOf(id); ch >= 0) Mix_Resume(ch);
+    if (const int ch = channelOf(id); ch >= 0) mix_->resume(ch);
 }
 
 void AudioEngine::stopEffect(unsigned id) {
     note("stopEffect", fileOf(id), 0, false, id);
-    if (const int ch = channelOf(id); ch >= 0) Mix_HaltChannel(ch);
+    if (const int ch = channelOf(id); ch >= 0) mix_->haltChannel(ch);
 }
 
 void AudioEngine::stopAllEffects() {
     note("stopAllEffects", "");
-    if (device_ == Device::Open) Mix_HaltChannel(-1);
+    if (device_ == Device::Open) mix_->haltChannel(-1);
 }
 
 bool AudioEngine::isEffectPlaying(unsigned id) const {
     const int ch = channelOf(id);
-    return ch >= 0 && !Mix_Paused(ch);
+    return ch >= 0 && !mix_->paused(ch);
 }
 
 bool AudioEngine::isEffectPaused(unsigned id) const {
     const int ch = channelOf(id);
-    return ch >= 0 && Mix_Paused(ch);
+    return ch >= 0 && mix_->paused(ch);
 }
 
 void AudioEngine::preloadEffect(const std::string& path) {
@@ -189,10 +218,11 @@ void AudioEngine::preloadEffect(const std::string& path) {
 
 void AudioEngine::unloadEffect(const std::string& path) {
     note("unloadEffect", path);
+    refusedEffects_.erase(path);
     auto it = effects_.find(path);
     if (it == effects_.end()) return;
     // Mix_FreeChunk halts the channels still playing it.
-    Mix_FreeChunk(it->second);
+    mix_->freeChunk(it->second);
     for (Channel& c : channels_)
         if (c.chunk == it->second) c = Channel{};
     effects_.erase(it);
@@ -201,41 +231,41 @@ void AudioEngine::unloadEffect(const std::string& path) {
 void AudioEngine::playMusic(const std::string& path, bool loop) {
     note("playMusic", path, musicVolume_, loop);
     if (!ensureDevice()) return;
-    Mix_HaltMusic();
+    mix_->haltMusic();
     musicPaused_ = false;
     Mix_Music* music = loadMusic(path);
     if (!music) return;
     // For Mix_PlayMusic, 1 means once and -1 forever.
-    if (Mix_PlayMusic(music, loop ? -1 : 1) != 0)
-        warnOnce("audio: cannot play music " + path + ": " + Mix_GetError());
-    Mix_VolumeMusic(mixerVolume(musicVolume_));
+    if (mix_->playMusic(music, loop ? -1 : 1) != 0)
+        warnOnce("audio: cannot play music " + path + ": " + SDL_GetError());
+    mix_->volumeMusic(mixerVolume(musicVolume_));
 }
 
 void AudioEngine::pauseMusic() {
     note("pauseMusic", "");
-    if (device_ != Device::Open || !Mix_PlayingMusic()) return;
-    Mix_PauseMusic();
+    if (device_ != Device::Open || !mix_->playingMusic()) return;
+    mix_->pauseMusic();
     musicPaused_ = true;
 }
 
 void AudioEngine::resumeMusic() {
     note("resumeMusic", "");
     if (device_ != Device::Open || !musicPaused_) return;
-    Mix_ResumeMusic();
+    mix_->resumeMusic();
     musicPaused_ = false;
 }
 
 void AudioEngine::stopMusic() {
     note("stopMusic", "");
     if (device_ != Device::Open) return;
-    Mix_HaltMusic();
+    mix_->haltMusic();
     musicPaused_ = false;
 }
 
 void AudioEngine::setMusicVolume(float volume) {
     musicVolume_ = clampUnit(volume, 0.0f);
     note("setMusicVolume", "", musicVolume_);
-    if (device_ == Device::Open) Mix_VolumeMusic(mixerVolume(musicVolume_));
+    if (device_ == Device::Open) mix_->volumeMusic(mixerVolume(musicVolume_));
 }
 
 float AudioEngine::musicVolume() const { return musicVolume_; }
@@ -246,24 +276,27 @@ void AudioEngine::preloadMusic(const std::string& path) {
 }
 
 bool AudioEngine::isMusicPlaying() const {
-    return device_ == Device::Open && Mix_PlayingMusic() && !Mix_PausedMusic();
+    return device_ == Device::Open && mix_->playingMusic() && !mix_->pausedMusic();
 }
 
 bool AudioEngine::isMusicPaused() const {
-    return device_ == Device::Open && Mix_PlayingMusic() && Mix_PausedMusic();
+    return device_ == Device::Open && mix_->playingMusic() && mix_->pausedMusic();
 }
 
 void AudioEngine::shutdown() {
     if (device_ == Device::Open) {
-        Mix_HaltChannel(-1);
-        Mix_HaltMusic();
-        for (auto& [path, chunk] : effects_) Mix_FreeChunk(chunk);
-        for (auto& [path, music] : tracks_) Mix_FreeMusic(music);
-        Mix_CloseAudio();
-        Mix_Quit();
+        mix_->haltChannel(-1);
+        mix_->haltMusic();
+        for (auto& [path, chunk] : effects_) mix_->freeChunk(chunk);
+        for (auto& [path, music] : tracks_) mix_->freeMusic(music);
+        mix_->closeAudio();
+        mix_->quit();
     }
+    mix_ = nullptr;
     effects_.clear();
     tracks_.clear();
+    refusedEffects_.clear();
+    refusedTracks_.clear();
     channels_.clear();
     musicPaused_ = false;
     if (audioSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -1,7 +1,9 @@
 // The audio engine: sound effects with ids and one music track, on SDL_mixer.
 #pragma once
 
+#include <cstddef>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,13 +12,20 @@ typedef struct _Mix_Music Mix_Music;
 
 namespace eng {
 
+struct MixerLibrary;
+
 // Plays short sound effects (each with an id) and one background-music track.
 //
-// Paths are asset paths, resolved with Files::fullPath. The sound device is opened on first use.
-// When no device can be opened (a machine without sound) every call still works and is recorded,
-// and nothing plays: playEffect still hands out a fresh non-zero id, so that the game behaves the
-// same with or without a sound card; isEffectPlaying and isMusicPlaying then report false.
-// A failed open is remembered until shutdown() or setDeviceName(), so it is not retried per call.
+// Paths are asset paths, resolved with Files::fullPath. SDL_mixer and the sound device are opened
+// on first use. When either cannot be had (a machine without sound or without SDL_mixer) every
+// call still works and is recorded, and nothing plays: playEffect still hands out a fresh non-zero
+// id, so that the game behaves the same with or without a sound card; isEffectPlaying and
+// isMusicPlaying then report false. A failed open is remembered until shutdown(),
+// setDeviceName() or setMixerLibrary(), so it is not retried per call.
+//
+// A file that cannot be read or decoded is refused once, with one warning naming it, and then
+// left alone: later plays and preloads of it do nothing, quietly, until unloadEffect() of that
+// file (effects) or shutdown() (effects and music).
 //
 // Every call is recorded (see record()), whether or not anything could be played, so tests can
 // see what the game asked for. Main thread only.
@@ -37,7 +46,7 @@ public:
 
     // Starts the file as a sound effect and returns its id, never 0 for a started effect and never
     // the id of an effect still running; returns 0 when the file cannot be read or decoded
-    // (one warning) or no channel can be had. Pitch is not supported by SDL_mixer: any pitch
+    // (one warning, then refused quietly) or no channel can be had. Pitch is not supported by SDL_mixer: any pitch
     // plays at 1.0 (one warning for a pitch other than 1.0). Pan runs from -1 (left) over 0
     // (centre) to 1 (right), gain from 0 to 1; values outside are clamped, NaN reads as 0.
     // Without a device, plays nothing and returns a fresh non-zero id.
@@ -53,7 +62,8 @@ public:
     // Loads and keeps the effect's data so that the first play does not read the file;
     // a file that cannot be loaded gives one warning.
     void preloadEffect(const std::string& path);
-    // Stops every effect playing the file and frees its data; does nothing for a file not loaded.
+    // Stops every effect playing the file and frees its data, or forgets that it was refused, so
+    // that the next play reads it again; does nothing for a file neither loaded nor refused.
     void unloadEffect(const std::string& path);
     // Whether the effect is running and not paused; false for an unknown or ended id.
     bool isEffectPlaying(unsigned id) const;
@@ -61,8 +71,8 @@ public:
     bool isEffectPaused(unsigned id) const;
 
     // Starts the file as the music from its beginning, replacing the current track, repeating
-    // forever when loop is true; a file that cannot be loaded gives one warning and the previous
-    // track stays stopped. The track's data is kept for the next play.
+    // forever when loop is true; a file that cannot be loaded gives one warning (then is refused
+    // quietly) and the previous track stays stopped. The track's data is kept for the next play.
     void playMusic(const std::string& path, bool loop);
     // Pauses the music; does nothing when none plays.
     void pauseMusic();
@@ -91,6 +101,14 @@ public:
     void setDeviceName(const std::string& name);
     // Opens the device when not yet tried and returns whether one is open.
     bool hasDevice();
+    // The file SDL_mixer is opened from, as the loader searches for it; empty (the default) means
+    // its usual name. Takes effect at the next open: it closes the device when it is open. The web
+    // links SDL_mixer in and does not use the name.
+    void setMixerLibrary(const std::string& fileName);
+
+    // How many times a sound file has been opened to be loaded, effects and music, whether it
+    // loaded or not, since start: shows that a refused file is left alone.
+    std::size_t loadAttempts() const { return loadAttempts_; }
 
     // Stops everything, frees every loaded effect and track and closes the device; the next call
     // opens it again. The record is kept.
@@ -123,10 +141,16 @@ private:
               unsigned id = 0);
 
     Device device_ = Device::Untried;
+    // Set while the device is open.
+    const MixerLibrary* mix_ = nullptr;
+    std::string mixerFile_;
     std::string deviceName_;
     bool audioSubsystem_ = false;
     std::map<std::string, Mix_Chunk*> effects_;
     std::map<std::string, Mix_Music*> tracks_;
+    std::set<std::string> refusedEffects_;
+    std::set<std::string> refusedTracks_;
+    std::size_t loadAttempts_ = 0;
     std::vector<Channel> channels_;
     unsigned lastId_ = 0;
     float musicVolume_ = 1.0f;

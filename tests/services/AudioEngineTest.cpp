@@ -1,7 +1,9 @@
-// The audio engine on SDL's dummy driver: effects, music, the record, and no device at all.
+// The audio engine on SDL's dummy driver: effects, music, the record, damaged files, and no
+// device or no SDL_mixer at all.
 #include "TempDir.h"
 
 #include "engine/audio/AudioEngine.h"
+#include "engine/audio/MixerLibrary.h"
 
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
@@ -47,6 +49,30 @@ void writeTone(const std::string& path) {
     o.write(reinterpret_cast<const char*>(pcm.data()), bytes);
 }
 
+// Bytes no decoder takes, as a damaged download leaves them (libmpg123 complains, then gives up).
+void writeGarbage(const std::string& path) {
+    std::ofstream o(path, std::ios::binary | std::ios::trunc);
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 8192; ++i) {
+        x = x * 1103515245u + 12345u;
+        o.put(static_cast<char>(x >> 24));
+    }
+}
+
+// The lines of the text that are warnings and hold the word.
+int warningsWith(const std::string& text, const std::string& word) {
+    int count = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        if (line.find("warning:") != std::string::npos && line.find(word) != std::string::npos) ++count;
+        start = end + 1;
+    }
+    return count;
+}
+
 // The mixer channel playing something at this volume, or -1.
 int channelAtVolume(int volume) {
     const int channels = Mix_AllocateChannels(-1);
@@ -76,6 +102,7 @@ protected:
     void TearDown() override {
         audio.shutdown();
         audio.setDeviceName("");
+        audio.setMixerLibrary("");
     }
 
     // Effects below loop, so that they are still running when looked at, however slow the machine.
@@ -371,6 +398,152 @@ TEST_F(AudioEngineTest, ShutdownStopsEverythingAndTheNextCallOpensAgain) {
     const unsigned next = loopEffect(tone);
     EXPECT_NE(next, id);
     EXPECT_TRUE(audio.isEffectPlaying(next));
+}
+
+TEST_F(AudioEngineTest, TheEngineAndThisProgramShareOneMixer) {
+    // This program links SDL_mixer; the engine opens it by name and must get the same copy, or
+    // the Mix_ calls of these tests would look at a mixer the engine never plays on.
+    std::string why;
+    const eng::MixerLibrary* mix = eng::openMixerLibrary(eng::kMixerLibraryFile, why);
+    ASSERT_NE(mix, nullptr) << why;
+    EXPECT_EQ(mix->playing, &Mix_Playing);
+    EXPECT_EQ(mix->openAudioDevice, &Mix_OpenAudioDevice);
+    EXPECT_EQ(mix->loadWavRw, &Mix_LoadWAV_RW);
+}
+
+TEST_F(AudioEngineTest, ADamagedSoundIsRefusedOnceAndLaterPlaysAreQuiet) {
+    struct Case {
+        const char* file;
+        bool music;
+        bool preload;
+    };
+    const std::vector<Case> cases = {{"damaged-effect.mp3", false, false},
+                                     {"damaged-preloaded-effect.mp3", false, true},
+                                     {"damaged-music.mp3", true, false},
+                                     {"damaged-preloaded-music.mp3", true, true}};
+    ASSERT_TRUE(audio.hasDevice());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = *dir / c.file;
+        writeGarbage(file);
+        auto use = [&] {
+            if (c.music) {
+                if (c.preload) audio.preloadMusic(file);
+                audio.playMusic(file, true);
+                EXPECT_FALSE(audio.isMusicPlaying());
+            } else {
+                if (c.preload) audio.preloadEffect(file);
+                EXPECT_EQ(audio.playEffect(file, true, 1.0f, 0.0f, 1.0f), 0u);
+            }
+        };
+        audio.clearRecord();
+        const std::size_t loadsBefore = audio.loadAttempts();
+        testing::internal::CaptureStderr();
+        use();
+        const std::string first = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 4; ++i) use();
+        const std::string later = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(warningsWith(first, file), 1) << first;
+        EXPECT_EQ(later, "");
+        EXPECT_EQ(audio.loadAttempts() - loadsBefore, 1u);
+        // Every request is still recorded.
+        EXPECT_EQ(audio.record().size(), c.preload ? 10u : 5u);
+    }
+    // The others still play.
+    EXPECT_TRUE(audio.isEffectPlaying(loopEffect(tone)));
+    audio.playMusic(other, true);
+    EXPECT_TRUE(audio.isMusicPlaying());
+}
+
+TEST_F(AudioEngineTest, UnloadingARefusedEffectReadsItAgainAtTheNextPlay) {
+    const std::string mended = *dir / "mended.wav";
+    const std::string broken = *dir / "still-broken.mp3";
+    writeGarbage(mended);
+    writeGarbage(broken);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(loopEffect(mended), 0u);
+    EXPECT_EQ(loopEffect(broken), 0u);
+    // Mended on disk, but still refused until it is unloaded.
+    writeTone(mended);
+    EXPECT_EQ(loopEffect(mended), 0u);
+    const std::size_t loads = audio.loadAttempts();
+    audio.unloadEffect(mended);
+    audio.unloadEffect(broken);
+    const unsigned id = loopEffect(mended);
+    EXPECT_EQ(loopEffect(broken), 0u);
+    EXPECT_EQ(loopEffect(broken), 0u);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(audio.isEffectPlaying(id));
+    EXPECT_EQ(audio.loadAttempts() - loads, 2u);
+    EXPECT_EQ(warningsWith(err, mended), 1) << err;
+    // Refused anew after the unload: a warning for each refusal.
+    EXPECT_EQ(warningsWith(err, broken), 2) << err;
+}
+
+TEST_F(AudioEngineTest, ShutdownForgetsRefusedEffectsAndMusic) {
+    const std::string effect = *dir / "effect-mended.wav";
+    const std::string track = *dir / "track-mended.wav";
+    writeGarbage(effect);
+    writeGarbage(track);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(loopEffect(effect), 0u);
+    audio.playMusic(track, true);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(warningsWith(err, effect), 1) << err;
+    EXPECT_EQ(warningsWith(err, track), 1) << err;
+    writeTone(effect);
+    writeTone(track);
+    EXPECT_EQ(loopEffect(effect), 0u);
+    audio.playMusic(track, true);
+    EXPECT_FALSE(audio.isMusicPlaying());
+
+    audio.shutdown();
+    EXPECT_TRUE(audio.isEffectPlaying(loopEffect(effect)));
+    audio.playMusic(track, true);
+    EXPECT_TRUE(audio.isMusicPlaying());
+}
+
+TEST_F(AudioEngineTest, WithoutSdlMixerAudioIsOffWithOneWarningAndEveryCallStillWorks) {
+    struct Case {
+        const char* library;
+        const char* named;  // what the warning must name
+    };
+    // One that is not there, and one that is there but is not SDL_mixer.
+    const std::vector<Case> cases = {{"libquillory-no-such-mixer.so.0", "libquillory-no-such-mixer.so.0"},
+                                     {"libSDL2-2.0.so.0", "Mix_"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        audio.clearRecord();
+        const std::size_t loads = audio.loadAttempts();
+        testing::internal::CaptureStderr();
+        audio.setMixerLibrary(c.library);
+        EXPECT_FALSE(audio.hasDevice());
+        const unsigned a = loopEffect(tone);
+        const unsigned b = loopEffect(tone);
+        audio.preloadMusic(tone);
+        audio.playMusic(tone, true);
+        // The next open tries again and finds the same.
+        audio.shutdown();
+        EXPECT_FALSE(audio.hasDevice());
+        audio.stopAllEffects();
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(warningsWith(err, ""), 1) << err;
+        EXPECT_EQ(warningsWith(err, "SDL_mixer"), 1) << err;
+        EXPECT_EQ(warningsWith(err, c.named), 1) << err;
+        EXPECT_NE(a, 0u);
+        EXPECT_NE(b, 0u);
+        EXPECT_NE(a, b);
+        EXPECT_FALSE(audio.isEffectPlaying(a));
+        EXPECT_FALSE(audio.isMusicPlaying());
+        EXPECT_EQ(audio.loadAttempts(), loads);
+        EXPECT_EQ(audio.record().size(), 5u);
+    }
+    // With SDL_mixer again, sound comes back.
+    audio.setMixerLibrary("");
+    EXPECT_TRUE(audio.isEffectPlaying(loopEffect(tone)));
 }
 
 }  // namespace
