@@ -96,16 +96,19 @@ def build_font(style, out_dir, name, face_name):
         img, gx, gy = _render_glyph(style, ch, cap_h, ss)
         glyphs.append((ch, img, gx, gy, xadv))
 
-    # shelf-pack the glyphs, tallest first, 2 px apart, on the smallest power-of-two page
+    # shelf-pack the glyphs, tallest first, 2 px apart, on the page of least area: any width that
+    # is a multiple of 4 (the renderer neither mipmaps nor repeats), the height used rounded up to
+    # one; on a tie the squarer page
     pad = 2
     order = sorted([g for g in glyphs if g[1] is not None], key=lambda g: (-g[1].height, g[0]))
     best = None
-    for pw in (256, 512, 1024, 2048):
+    widest = max(g[1].width for g in order) + 2 * pad
+    for pw in range((widest + 3) // 4 * 4, 2048 + 1, 4):
         pos, used_h = _shelf(order, pw, pad)
         if pos is None:
             continue
-        ph = 1 << max(6, math.ceil(math.log2(used_h)))
-        key = (pw * ph, max(pw, ph))
+        ph = (used_h + 3) // 4 * 4
+        key = (pw * ph, max(pw, ph), pw)
         if ph <= 2048 and (best is None or key < best[0]):
             best = (key, pw, ph, pos)
     _, pw, ph, pos = best

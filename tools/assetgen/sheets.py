@@ -35,19 +35,25 @@ def trim(img):
 
 
 class MaxRects:
-    """Free-rectangle packer choosing the best short-side fit."""
+    """Free-rectangle packer for a bin w wide and h tall.
 
-    def __init__(self, w, h):
+    "bottom-left" puts each rectangle where its bottom edge is highest up the bin (then leftmost),
+    which keeps the used height low in a tall bin; "best-area" picks the free rectangle that it
+    fills best (then the shorter leftover side)."""
+
+    def __init__(self, w, h, heuristic="bottom-left"):
         self.w, self.h = w, h
+        self.heuristic = heuristic
         self.free = [(0, 0, w, h)]
 
     def insert(self, rw, rh):
         best = None
         for fx, fy, fw, fh in self.free:
             if rw <= fw and rh <= fh:
-                short = min(fw - rw, fh - rh)
-                long_ = max(fw - rw, fh - rh)
-                key = (short, long_, fy, fx)
+                if self.heuristic == "bottom-left":
+                    key = (fy + rh, fx)
+                else:
+                    key = (fw * fh - rw * rh, min(fw - rw, fh - rh), fy, fx)
                 if best is None or key < best[0]:
                     best = (key, fx, fy)
         if best is None:
@@ -84,36 +90,79 @@ class MaxRects:
         self.free = pruned
 
 
-def _try_pack(items, w, h):
-    packer = MaxRects(w, h)
+def _round4(n):
+    return (n + 3) // 4 * 4
+
+
+# Orders in which the frames go in: the packers do best with the big ones first, and which "big"
+# wins depends on the frames, so each is tried.
+_ORDERS = (
+    lambda i: (-max(i[1], i[2]), -i[1] * i[2], i[0]),
+    lambda i: (-i[2], -i[1], i[0]),
+    lambda i: (-i[1] * i[2], i[0]),
+)
+_HEURISTICS = ("bottom-left", "best-area")
+
+
+def _try_pack(items, w, h, heuristic):
+    """Places of the frames in a bin w x h and the height used, or None when one does not fit."""
+    packer = MaxRects(w, h, heuristic)
     places = {}
-    for name, img in items:
-        p = packer.insert(img.width + PAD, img.height + PAD)
+    used = 0
+    for name, fw, fh in items:
+        p = packer.insert(fw + PAD, fh + PAD)
         if p is None:
             return None
-        places[name] = (p[0] + PAD // 2 + 0, p[1] + PAD // 2 + 0)
-    return places
+        places[name] = (p[0] + PAD // 2, p[1] + PAD // 2)
+        used = max(used, p[1] + fh + PAD)
+    return places, used
+
+
+def layout(sizes):
+    """The smallest sheet for {name: (w, h)} trimmed frames: returns ((width, height), {name: (x, y)}).
+
+    Sides are multiples of 4, not powers of two (the renderer neither mipmaps nor repeats). For
+    each width from the widest frame up, the frames are packed into a bin as tall as a sheet may
+    be, the used height is rounded up, and the smallest area wins (on a tie the squarer sheet).
+    Each frame keeps PAD // 2 clear pixels on its top and left and more on its right and bottom
+    (the bin is PAD // 2 narrower and shorter than the sheet), so frames are at least PAD apart,
+    also across the sheet's edges, round which the bleed wraps."""
+    items = [(n, w, h) for n, (w, h) in sizes.items()]
+    edge = PAD // 2
+    rects = [(w + PAD, h + PAD) for _, w, h in items]
+    area = sum(w * h for w, h in rects)
+    widest = max(w for w, _ in rects)
+    tallest = max(h for _, h in rects)
+    orders = [sorted(items, key=k) for k in _ORDERS]
+    best = None
+    for sw in range(_round4(widest + edge), MAX_SIDE + 1, 4):
+        # no layout at this width can beat the best one so far
+        floor_h = _round4(max(tallest, -(-area // (sw - edge))) + edge)
+        if best is not None and (sw * floor_h, max(sw, floor_h), sw) >= best[0]:
+            continue
+        for order in orders:
+            for heuristic in _HEURISTICS:
+                got = _try_pack(order, sw - edge, MAX_SIDE - edge, heuristic)
+                if got is None:
+                    continue
+                places, used = got
+                sh = _round4(used + edge)
+                key = (sw * sh, max(sw, sh), sw)
+                if best is None or key < best[0]:
+                    best = (key, (sw, sh), places)
+    if best is None:
+        raise RuntimeError("frames do not fit on one %dx%d sheet" % (MAX_SIDE, MAX_SIDE))
+    return best[1], best[2]
 
 
 def pack(frames):
-    """Pack {name: full picture} on the smallest power-of-two sheet; returns (sheet, entries)."""
+    """Pack {name: full picture} on the smallest sheet (see layout); returns (sheet, entries)."""
     trimmed = {}
     for name, img in frames.items():
         timg, rect = trim(img)
         trimmed[name] = (timg, rect, img.size)
-    items = sorted(((n, t[0]) for n, t in trimmed.items()),
-                   key=lambda it: (-max(it[1].width, it[1].height), -it[1].width * it[1].height, it[0]))
-    area = sum((i.width + PAD) * (i.height + PAD) for _, i in items)
-    sizes = sorted({(w, h) for w in (128, 256, 512, 1024, 2048) for h in (128, 256, 512, 1024, 2048)
-                    if w * h >= area and max(w, h) <= 2 * min(w, h)},
-                   key=lambda s: (s[0] * s[1], max(s), s[1]))
-    for w, h in sizes:
-        places = _try_pack(items, w - PAD // 2, h - PAD // 2)
-        if places is not None:
-            break
-    else:
-        raise RuntimeError("frames do not fit on one %dx%d sheet" % (MAX_SIDE, MAX_SIDE))
-    sheet = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    size, places = layout({n: t[0].size for n, t in trimmed.items()})
+    sheet = Image.new("RGBA", size, (0, 0, 0, 0))
     entries = []
     for name, (timg, rect, full) in sorted(trimmed.items()):
         x, y = places[name]
