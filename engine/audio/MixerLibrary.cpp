@@ -22,7 +22,8 @@ struct Opened {
 
 const MixerLibrary* openMixerLibrary(const std::string& fileName, std::string& why) {
     // One try per name: a library that is missing or lacks a function stays so for the process.
-    static std::map<std::string, std::unique_ptr<Opened>> opened;
+    // Never destroyed: the engine's own static instance still calls through a table at exit.
+    static auto& opened = *new std::map<std::string, std::unique_ptr<Opened>>();
     std::unique_ptr<Opened>& slot = opened[fileName];
     if (!slot) {
         slot = std::make_unique<Opened>(fileName);

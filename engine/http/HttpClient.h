@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace eng {
 
@@ -18,6 +19,8 @@ struct HttpReply;
 // Performs requests on its own thread with libcurl, many at once, and calls each request's
 // callback on the main thread when the main-thread queue is drained, once per send, in the order
 // the replies arrived. Only http and https URLs are fetched; redirects are not followed.
+// On the desktop libcurl is opened by the transfer thread when it starts, not at exec; without it
+// every request fails like a refused connection (status 0), with one warning saying why.
 // Main thread only, apart from the transfers themselves.
 class HttpClient {
 public:
@@ -35,6 +38,11 @@ public:
     void setTimeouts(long connectSeconds, long totalSeconds);
     long connectTimeout() const { return connectSeconds_; }
     long totalTimeout() const { return totalSeconds_; }
+    // The file libcurl is opened by, as the loader searches for it; "libcurl.so.4" at start. Read
+    // when the transfer thread starts (the first send, or the first after shutdown()). Each name
+    // is opened once for the process: one that cannot be had stays so. Unused on the web.
+    void setLibraryName(std::string fileName) { libraryName_ = std::move(fileName); }
+    const std::string& libraryName() const { return libraryName_; }
     // Requests sent whose reply has not been delivered yet.
     std::size_t inFlight() const { return pending_.size(); }
     // Cancels every transfer under way and joins the transfer thread. Cancelled requests get no
@@ -55,6 +63,7 @@ private:
     std::uint64_t lastId_ = 0;
     long connectSeconds_ = 10;
     long totalSeconds_ = 30;
+    std::string libraryName_ = "libcurl.so.4";
 };
 
 }  // namespace eng

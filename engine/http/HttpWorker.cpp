@@ -1,15 +1,58 @@
 // The transfer thread: one curl multi handle, woken when jobs arrive or on shutdown.
+// libcurl is opened here at run time, not linked: it and the TLS, SSH, LDAP and Kerberos
+// libraries under it would otherwise be loaded at exec, before the first frame, for an exchange
+// the player may never ask for.
 #include "engine/http/HttpWorker.h"
 
+#include "engine/base/Files.h"
+#include "engine/base/SharedLibrary.h"
+#include "engine/http/HttpClient.h"
+
+// For the types and constants only: every function is called through CurlFunctions.
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <new>
 #include <system_error>
 
 namespace eng {
 
+struct CurlFunctions {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+    decltype(&curl_multi_init) multiInit = nullptr;
+    decltype(&curl_multi_cleanup) multiCleanup = nullptr;
+    decltype(&curl_multi_add_handle) multiAddHandle = nullptr;
+    decltype(&curl_multi_remove_handle) multiRemoveHandle = nullptr;
+    decltype(&curl_multi_perform) multiPerform = nullptr;
+    decltype(&curl_multi_info_read) multiInfoRead = nullptr;
+    decltype(&curl_multi_poll) multiPoll = nullptr;
+    decltype(&curl_multi_wakeup) multiWakeup = nullptr;
+
+    // False, with the library's error naming what is missing, unless every function is there.
+    bool bind(SharedLibrary& library) {
+        return library.bind(globalInit, "curl_global_init") && library.bind(easyInit, "curl_easy_init") &&
+               library.bind(easyCleanup, "curl_easy_cleanup") && library.bind(easySetopt, "curl_easy_setopt") &&
+               library.bind(easyGetinfo, "curl_easy_getinfo") && library.bind(easyStrerror, "curl_easy_strerror") &&
+               library.bind(slistAppend, "curl_slist_append") && library.bind(slistFreeAll, "curl_slist_free_all") &&
+               library.bind(multiInit, "curl_multi_init") && library.bind(multiCleanup, "curl_multi_cleanup") &&
+               library.bind(multiAddHandle, "curl_multi_add_handle") &&
+               library.bind(multiRemoveHandle, "curl_multi_remove_handle") &&
+               library.bind(multiPerform, "curl_multi_perform") && library.bind(multiInfoRead, "curl_multi_info_read") &&
+               library.bind(multiPoll, "curl_multi_poll") && library.bind(multiWakeup, "curl_multi_wakeup");
+    }
+};
+
 struct HttpWorker::Transfer {
+    const CurlFunctions* curl = nullptr;
     HttpJob job;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
@@ -18,8 +61,8 @@ struct HttpWorker::Transfer {
     char error[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
-        if (easy) curl_easy_cleanup(easy);
-        curl_slist_free_all(headers);
+        if (easy) curl->easyCleanup(easy);
+        curl->slistFreeAll(headers);
     }
 };
 
@@ -27,22 +70,54 @@ namespace {
 
 CURLM* asMulti(void* multi) { return static_cast<CURLM*>(multi); }
 
-bool globalInit() {
-    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ok;
+// What opening one file name came to, kept for the rest of the process.
+struct OpenedCurl {
+    CurlFunctions functions;
+    bool usable = false;
+    std::string why;
+};
+
+// The functions of the libcurl called `fileName`, or null with `why` set. Each name is opened,
+// bound and globally initialised once for the process, before anything else of it is called;
+// a name that fails stays failed, with one warning.
+const CurlFunctions* openCurl(const std::string& fileName, std::string& why) {
+    struct Opened {
+        std::mutex mutex;
+        std::map<std::string, OpenedCurl> byName;
+    };
+    // Never destroyed: a transfer thread may still be joined after static destructors have run.
+    static auto* opened = new Opened();
+    std::lock_guard<std::mutex> lock(opened->mutex);
+    auto [it, fresh] = opened->byName.try_emplace(fileName);
+    OpenedCurl& o = it->second;
+    if (fresh) {
+        SharedLibrary library(fileName.c_str());
+        if (!library.isOpen() || !o.functions.bind(library))
+            o.why = library.error();
+        else if (o.functions.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            o.why = "curl_global_init failed";
+        else
+            o.usable = true;
+        if (!o.usable) warnOnce("http: libcurl is unavailable, every request fails: " + o.why);
+    }
+    why = o.why;
+    return o.usable ? &o.functions : nullptr;
+}
+
+// Whether the header line starts with `name`, letter case aside (header names ignore it).
+bool namesHeader(const std::string& line, const std::string& name) {
+    return line.size() >= name.size() &&
+           std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
 }
 
 }  // namespace
 
 std::unique_ptr<HttpWorker> HttpWorker::start(Done done) {
-    if (!globalInit()) return nullptr;
-    CURLM* multi = curl_multi_init();
-    if (!multi) return nullptr;
-    std::unique_ptr<HttpWorker> worker(new (std::nothrow) HttpWorker(std::move(done), multi));
-    if (!worker) {
-        curl_multi_cleanup(multi);
-        return nullptr;
-    }
+    std::unique_ptr<HttpWorker> worker(new (std::nothrow) HttpWorker(std::move(done), nullptr));
+    if (!worker) return nullptr;
+    worker->library_ = HttpClient::instance().libraryName();
     try {
         worker->thread_ = std::thread(&HttpWorker::run, worker.get());
     } catch (const std::system_error&) {
@@ -54,21 +129,35 @@ std::unique_ptr<HttpWorker> HttpWorker::start(Done done) {
 HttpWorker::HttpWorker(Done done, void* multi) : done_(std::move(done)), multi_(multi) {}
 
 HttpWorker::~HttpWorker() {
+    void* multi = nullptr;
+    const CurlFunctions* curl = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
+        multi = multi_;
+        curl = curl_;
     }
-    curl_multi_wakeup(asMulti(multi_));
+    // Still opening libcurl, the thread looks at stop_ before it polls; without it, it waits here.
+    wake_.notify_all();
+    if (multi) curl->multiWakeup(asMulti(multi));
     if (thread_.joinable()) thread_.join();
-    curl_multi_cleanup(asMulti(multi_));
+    if (multi_) curl_->multiCleanup(asMulti(multi_));
 }
 
 void HttpWorker::add(HttpJob job) {
+    void* multi = nullptr;
+    const CurlFunctions* curl = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         queue_.push_back(std::move(job));
+        multi = multi_;
+        curl = curl_;
     }
-    curl_multi_wakeup(asMulti(multi_));
+    // Before the multi handle exists the thread has yet to look at the queue, or waits on wake_.
+    if (multi)
+        curl->multiWakeup(asMulti(multi));
+    else
+        wake_.notify_all();
 }
 
 std::size_t HttpWorker::collect(char* data, std::size_t size, std::size_t count, void* user) {
@@ -86,50 +175,53 @@ std::size_t HttpWorker::collect(char* data, std::size_t size, std::size_t count,
 }
 
 void HttpWorker::begin(HttpJob&& job, std::vector<std::unique_ptr<Transfer>>& active) {
+    const CurlFunctions& curl = *curl_;
     auto transfer = std::make_unique<Transfer>();
+    transfer->curl = curl_;
     transfer->job = std::move(job);
     Transfer& t = *transfer;
-    t.easy = curl_easy_init();
+    t.easy = curl.easyInit();
     if (!t.easy) {
         done_(HttpReply{t.job.id, false, 0, {}, "cannot create a transfer"});
         return;
     }
     CURL* e = t.easy;
-    curl_easy_setopt(e, CURLOPT_URL, t.job.url.c_str());
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error);
+    curl.easySetopt(e, CURLOPT_URL, t.job.url.c_str());
+    curl.easySetopt(e, CURLOPT_ERRORBUFFER, t.error);
     // Signals cannot reach the right thread; the threaded resolver times out by itself.
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl.easySetopt(e, CURLOPT_NOSIGNAL, 1L);
     // Only web links may be fetched; a libcurl that cannot restrict its protocols gets no request.
-    if (curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK ||
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") != CURLE_OK) {
+    if (curl.easySetopt(e, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK ||
+        curl.easySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") != CURLE_OK) {
         done_(HttpReply{t.job.id, false, 0, {}, "this libcurl cannot keep requests to http and https"});
         return;
     }
     // Quitting must not wait for a name lookup still under way.
-    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, t.job.connectSeconds);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT, t.job.totalSeconds);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpWorker::collect);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl.easySetopt(e, CURLOPT_QUICK_EXIT, 1L);
+    curl.easySetopt(e, CURLOPT_CONNECTTIMEOUT, t.job.connectSeconds);
+    curl.easySetopt(e, CURLOPT_TIMEOUT, t.job.totalSeconds);
+    // Through the unchecked variadic pointer: the callback's type must be exactly curl_write_callback.
+    curl.easySetopt(e, CURLOPT_WRITEFUNCTION, static_cast<curl_write_callback>(&HttpWorker::collect));
+    curl.easySetopt(e, CURLOPT_WRITEDATA, static_cast<void*>(&t));
     if (t.job.post) {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl.easySetopt(e, CURLOPT_POST, 1L);
         // The body goes out exactly as given: its size is stated, nothing looks for a zero.
         static const char empty = 0;
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.job.body.empty() ? &empty : t.job.body.data());
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.job.body.size()));
+        curl.easySetopt(e, CURLOPT_POSTFIELDS, t.job.body.empty() ? &empty : t.job.body.data());
+        curl.easySetopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.job.body.size()));
     } else {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        curl.easySetopt(e, CURLOPT_HTTPGET, 1L);
     }
     bool expect = false;
     for (const std::string& line : t.job.headers) {
-        expect = expect || (line.size() >= 7 && curl_strnequal(line.c_str(), "Expect:", 7));
-        t.headers = curl_slist_append(t.headers, line.c_str());
+        expect = expect || namesHeader(line, "Expect:");
+        t.headers = curl.slistAppend(t.headers, line.c_str());
     }
     // Without this, a body over 1 KiB waits for a "100 Continue" that small servers never send.
-    if (!expect) t.headers = curl_slist_append(t.headers, "Expect:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+    if (!expect) t.headers = curl.slistAppend(t.headers, "Expect:");
+    curl.easySetopt(e, CURLOPT_HTTPHEADER, t.headers);
 
-    if (curl_multi_add_handle(asMulti(multi_), e) != CURLM_OK) {
+    if (curl.multiAddHandle(asMulti(multi_), e) != CURLM_OK) {
         done_(HttpReply{t.job.id, false, 0, {}, "cannot start a transfer"});
         return;
     }
@@ -140,19 +232,50 @@ void HttpWorker::finish(Transfer& t, int result) {
     HttpReply reply;
     reply.id = t.job.id;
     long status = 0;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_->easyGetinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     reply.status = status;
     reply.succeeded = result == CURLE_OK && !t.tooLarge;
     if (t.tooLarge)
         reply.error = "reply body larger than " + std::to_string(t.job.maxBodyBytes) + " bytes";
     else if (result != CURLE_OK)
-        reply.error = t.error[0] ? t.error : curl_easy_strerror(static_cast<CURLcode>(result));
+        reply.error = t.error[0] ? t.error : curl_->easyStrerror(static_cast<CURLcode>(result));
     reply.body = std::move(t.body);
     done_(std::move(reply));
 }
 
+void HttpWorker::failEveryJob(const std::string& why) {
+    // Each job ends as a connection that could not be made, in the order the jobs came.
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (stop_) return;
+        std::vector<HttpJob> jobs;
+        jobs.swap(queue_);
+        lock.unlock();
+        for (const HttpJob& job : jobs) done_(HttpReply{job.id, false, 0, {}, why});
+        lock.lock();
+    }
+}
+
 void HttpWorker::run() {
-    CURLM* multi = asMulti(multi_);
+    // Opened here, not on the main thread: loading libcurl's whole tree takes milliseconds.
+    std::string why;
+    const CurlFunctions* curl = openCurl(library_, why);
+    CURLM* multi = curl ? curl->multiInit() : nullptr;
+    if (curl && !multi) {
+        why = "cannot set up libcurl's transfers";
+        warnOnce("http: " + why);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        curl_ = curl;
+        multi_ = multi;
+    }
+    if (!multi) {
+        failEveryJob("libcurl is unavailable: " + why);
+        return;
+    }
+
     std::vector<std::unique_ptr<Transfer>> active;
     for (;;) {
         std::vector<HttpJob> jobs;
@@ -164,23 +287,23 @@ void HttpWorker::run() {
         for (HttpJob& job : jobs) begin(std::move(job), active);
 
         int running = 0;
-        curl_multi_perform(multi, &running);
+        curl->multiPerform(multi, &running);
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* msg = curl->multiInfoRead(multi, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
             CURL* easy = msg->easy_handle;
             const int result = msg->data.result;
             auto it = std::find_if(active.begin(), active.end(),
                                    [easy](const auto& t) { return t->easy == easy; });
-            curl_multi_remove_handle(multi, easy);
+            curl->multiRemoveHandle(multi, easy);
             if (it == active.end()) continue;
             finish(**it, result);
             active.erase(it);
         }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        curl->multiPoll(multi, nullptr, 0, 1000, nullptr);
     }
     // Shutting down: what is still under way is dropped without a reply.
-    for (auto& t : active) curl_multi_remove_handle(multi, t->easy);
+    for (auto& t : active) curl->multiRemoveHandle(multi, t->easy);
 }
 
 }  // namespace eng

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -35,13 +36,17 @@ struct HttpReply {
     std::string error;
 };
 
+// The libcurl functions the desktop's thread calls, bound at run time.
+struct CurlFunctions;
+
 // Runs jobs on one thread, many at once, and hands each finished one to `done` on that thread,
 // in the order the transfers finish.
 class HttpWorker {
 public:
     using Done = std::function<void(HttpReply&&)>;
 
-    // Starts the thread; returns null when libcurl or the thread cannot be set up.
+    // Starts the thread; returns null when it cannot be started. On the desktop the thread opens
+    // libcurl itself; without it, every job ends as a failed reply.
     static std::unique_ptr<HttpWorker> start(Done done);
     // Cancels every transfer still under way (they get no reply) and joins the thread.
     ~HttpWorker();
@@ -58,10 +63,17 @@ private:
     void run();
     void begin(HttpJob&& job, std::vector<std::unique_ptr<Transfer>>& active);
     void finish(Transfer& transfer, int result);
+    void failEveryJob(const std::string& why);
 
     Done done_;
+    // The desktop's is set by the thread once libcurl is open: null until then, and for good
+    // without it.
     void* multi_;
+    const CurlFunctions* curl_ = nullptr;
+    std::string library_;
     std::mutex mutex_;
+    // Wakes the thread while it has no multi handle to be woken through.
+    std::condition_variable wake_;
     std::vector<HttpJob> queue_;
     bool stop_ = false;
     std::thread thread_;

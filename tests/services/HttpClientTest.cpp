@@ -1,4 +1,5 @@
-// HTTP client against a real server on 127.0.0.1: statuses, bodies, failures, order, shutdown.
+// HTTP client against a real server on 127.0.0.1: statuses, bodies, failures, order, shutdown,
+// and the outcome when libcurl cannot be opened.
 #include "TestHttpServer.h"
 
 #include "engine/base/MainQueue.h"
@@ -40,6 +41,7 @@ protected:
     void TearDown() override {
         HttpClient::instance().shutdown();
         HttpClient::instance().setTimeouts(10, 30);
+        HttpClient::instance().setLibraryName(usualLibrary);
         eng::MainQueue::instance().drain();
         eng::AutoreleasePool::instance().drain();
     }
@@ -85,6 +87,7 @@ protected:
 
     TestHttpServer server;
     std::vector<Seen> seen;
+    const std::string usualLibrary = HttpClient::instance().libraryName();
 };
 
 struct Case {
@@ -263,6 +266,65 @@ TEST_F(HttpClientTest, ShutdownCancelsWhatIsInFlightAndTheClientStartsAgain) {
     ASSERT_TRUE(waitForReplies(1));
     EXPECT_EQ(seen[0].tag, "/json");
     EXPECT_EQ(seen[0].status, 200);
+}
+
+TEST_F(HttpClientTest, WithoutLibcurlEveryRequestFailsLikeARefusedConnectionWithOneWarning) {
+    // A name of its own on each run: each name is opened once for the process.
+    static int run = 0;
+    const std::string missing = "libquillory-no-curl-" + std::to_string(++run) + ".so.4";
+    const std::string refused = "http://127.0.0.1:" + std::to_string(TestHttpServer::closedPort()) + "/";
+    testing::internal::CaptureStderr();
+    // Twice, the client started afresh in between: the name stays failed and is warned of once.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        HttpClient::instance().setLibraryName(missing);
+        const std::vector<std::pair<std::string, HttpRequest*>> sent = {
+            {"get", request("/json")},
+            {"post", request("/echo", HttpRequest::Kind::Post)},
+            {"refused", request("/json")},
+        };
+        sent[2].second->setUrl(refused);
+        for (const auto& [tag, r] : sent) {
+            r->setTag(tag);
+            HttpClient::instance().send(r);
+        }
+        ASSERT_TRUE(waitForReplies(sent.size()));
+        eng::MainQueue::instance().drain();
+        ASSERT_EQ(seen.size(), sent.size());
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            SCOPED_TRACE(sent[i].first);
+            EXPECT_EQ(seen[i].tag, sent[i].first);
+            EXPECT_FALSE(seen[i].succeeded);
+            EXPECT_EQ(seen[i].status, 0);
+            EXPECT_NE(seen[i].error.find(missing), std::string::npos) << seen[i].error;
+        }
+        EXPECT_EQ(HttpClient::instance().inFlight(), 0u);
+        HttpClient::instance().shutdown();
+        seen.clear();
+    }
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    std::size_t count = 0;
+    for (auto at = warnings.find(missing); at != std::string::npos; at = warnings.find(missing, at + 1)) ++count;
+    EXPECT_EQ(count, 1u) << warnings;
+    EXPECT_TRUE(server.requests().empty());
+
+    // The usual library still serves: nothing of the failed one is left behind.
+    HttpClient::instance().setLibraryName(usualLibrary);
+    HttpClient::instance().send(request("/json"));
+    ASSERT_TRUE(waitForReplies(1));
+    EXPECT_TRUE(seen[0].succeeded) << seen[0].error;
+    EXPECT_EQ(seen[0].status, 200);
+}
+
+TEST_F(HttpClientTest, ALibraryWithoutCurlsFunctionsIsRefusedAndTheRequestFails) {
+    // Opens fine, but is not libcurl: the first function looked for is missing.
+    HttpClient::instance().setLibraryName("libm.so.6");
+    HttpClient::instance().send(request("/json"));
+    ASSERT_TRUE(waitForReplies(1));
+    EXPECT_FALSE(seen[0].succeeded);
+    EXPECT_EQ(seen[0].status, 0);
+    EXPECT_NE(seen[0].error.find("curl_"), std::string::npos) << seen[0].error;
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(HttpClientTest, TimeoutsBelowOneSecondAreRaisedAndANullRequestIsIgnored) {
