@@ -1,4 +1,5 @@
-// Typed settings over SQLite: opening (with a corrupt file moved aside), reads and durable writes.
+// Typed settings over SQLite: opening (with a corrupt file moved aside, an unwritable one shown
+// read-only), reads and durable writes.
 #include "engine/settings/Settings.h"
 
 #include "engine/base/Files.h"
@@ -13,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -90,6 +92,43 @@ void makePrivateFile(const std::string& file) {
     ::close(fd);
 }
 
+// A regular file with something in it: a stored run that may be shown read-only. An empty file
+// (or none) holds nothing to show.
+bool holdsData(const std::string& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+// Whether the -wal holds frames that the main file lacks (its 32-byte header alone holds none).
+bool walHasFrames(const std::string& file) {
+    struct stat st {};
+    return ::stat((file + "-wal").c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 32;
+}
+
+// The file as an SQLite URI that opens it immutable: read-only, no locks, no companions made.
+// The path is made absolute so that no "//" can be read as a host, and every byte but the
+// unreserved ones and '/' is percent-encoded.
+std::string immutableUri(const std::string& file) {
+    std::error_code ec;
+    fs::path full = fs::absolute(file, ec);
+    if (ec) full = file;
+    std::string uri = "file:";
+    for (const unsigned char c : full.lexically_normal().string()) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~' || c == '/') {
+            uri += static_cast<char>(c);
+        } else {
+            static const char hex[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 0xf];
+        }
+    }
+    return uri + "?mode=ro&immutable=1";
+}
+
+void warn(const std::string& message) { std::fprintf(stderr, "warning: settings: %s\n", message.c_str()); }
+
 }  // namespace
 
 Settings& Settings::instance() {
@@ -106,7 +145,8 @@ void Settings::finalize() {
 }
 
 Settings::Group::Group(Settings& settings) : settings_(settings) {
-    if (!settings_.db_) return;
+    // Read-only, every write is ignored: there is nothing to group.
+    if (!settings_.db_ || settings_.readOnly_) return;
     if (settings_.groupDepth_ == 0 && sqlite3_exec(settings_.db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         warnOnce("settings: cannot group writes: " + std::string(sqlite3_errmsg(settings_.db_)));
         return;
@@ -116,27 +156,55 @@ Settings::Group::Group(Settings& settings) : settings_(settings) {
 }
 
 Settings::Group::~Group() {
-    if (!began_ || !settings_.db_) return;
+    // A store closed while the group lived has ended its transaction already.
+    if (!began_ || !settings_.db_ || settings_.groupDepth_ == 0) return;
     if (--settings_.groupDepth_ > 0) return;
-    if (sqlite3_exec(settings_.db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        warnOnce("settings: grouped writes failed: " + std::string(sqlite3_errmsg(settings_.db_)));
-        sqlite3_exec(settings_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3* db = settings_.db_;
+    if (settings_.groupFailed_) {
+        // Already told; SQLite may have ended the transaction itself when the write failed.
+        settings_.groupFailed_ = false;
+        if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return;
     }
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        settings_.writeFailed(std::string("grouped writes failed: ") + sqlite3_errmsg(db));
+        if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return;
+    }
+    settings_.writeFailing_ = false;
 }
 
 void Settings::close() {
     groupDepth_ = 0;
+    groupFailed_ = false;
     finalize();
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
     file_.clear();
+    readOnly_ = false;
+    readOnlyWhy_.clear();
+    readOnlyWarned_ = false;
+    writeFailing_ = false;
 }
 
-Settings::Opened Settings::tryOpen(const std::string& file, std::string& why) {
+Settings::Opened Settings::tryOpen(const std::string& file, Access access, std::string& why) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const std::string name = access == Access::Immutable ? immutableUri(file) : file;
+    const int flags = access == Access::ReadWrite  ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                      : access == Access::ReadOnly ? SQLITE_OPEN_READONLY
+                                                   : SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+    int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        return Opened::Failed;
+    }
+    if (access == Access::ReadWrite && sqlite3_db_readonly(db, "main") == 1) {
+        // The file itself refuses writes. SQLite would go on read-only and make a -shm of the
+        // file's read-only mode, which later stops every write even once the file is writable
+        // again; the read-only open below makes nothing.
+        why = "the file opens read-only";
+        if (const int err = sqlite3_system_errno(db); err != 0) why += std::string(" (") + std::strerror(err) + ")";
         sqlite3_close(db);
         return Opened::Failed;
     }
@@ -144,36 +212,66 @@ Settings::Opened Settings::tryOpen(const std::string& file, std::string& why) {
     // Someone looking at the file with the sqlite3 command must not make a write fail at once.
     sqlite3_busy_timeout(db, 2000);
 
+    // Read without the -wal, a main file that a crash left in mid-checkpoint may look broken
+    // when it is not: only a full view may call the file no database.
+    const bool fullView = access != Access::Immutable || !walHasFrames(file);
     auto fail = [&](int code) {
         why = sqlite3_errmsg(db);
+        // SQLite's "disk I/O error" says little; the system's reason (no space left) says more.
+        if (const int err = sqlite3_system_errno(db); err != 0) why += std::string(" (") + std::strerror(err) + ")";
         finalize();
         sqlite3_close(db);
-        return isCorruption(code) ? Opened::NotADatabase : Opened::Failed;
+        return isCorruption(code) && fullView ? Opened::NotADatabase : Opened::Failed;
     };
-    std::string mode, check;
-    if ((rc = run(db, "PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK) return fail(rc);
-    if (mode != "wal") warnOnce("settings: no WAL journal for " + file + " (" + mode + ")");
-    if ((rc = run(db, "PRAGMA synchronous=FULL")) != SQLITE_OK) return fail(rc);
+    std::string mode, check, tables;
+    if (access == Access::ReadWrite) {
+        if ((rc = run(db, "PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK) return fail(rc);
+        if (mode != "wal") warnOnce("settings: no WAL journal for " + file + " (" + mode + ")");
+        if ((rc = run(db, "PRAGMA synchronous=FULL")) != SQLITE_OK) return fail(rc);
+    }
     if ((rc = run(db, "PRAGMA quick_check", &check)) != SQLITE_OK) return fail(rc);
     if (check != "ok") {
         sqlite3_close(db);
         why = "integrity check: " + check;
-        return Opened::NotADatabase;
+        return fullView ? Opened::NotADatabase : Opened::Failed;
     }
-    if ((rc = run(db, "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value)")) != SQLITE_OK)
-        return fail(rc);
+    if (access == Access::ReadWrite) {
+        if ((rc = run(db, "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value)")) != SQLITE_OK)
+            return fail(rc);
+    } else {
+        // A database without the table holds no run to show, and is no broken file either.
+        if ((rc = run(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'",
+                      &tables)) != SQLITE_OK)
+            return fail(rc);
+        if (tables != "1") {
+            sqlite3_close(db);
+            why = "no settings stored";
+            return Opened::Failed;
+        }
+    }
     rc = sqlite3_prepare_v2(db, "SELECT value FROM settings WHERE key = ?1", -1, &get_, nullptr);
-    if (rc == SQLITE_OK)
+    if (rc == SQLITE_OK && access == Access::ReadWrite)
         rc = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO settings(key, value) VALUES(?1, ?2)", -1,
                                 &set_, nullptr);
     if (rc != SQLITE_OK) {
         // A settings table of another shape: the file is a database, but not one we can use.
         const bool schema = (rc & 0xff) == SQLITE_ERROR;
         const Opened result = fail(rc);
-        return schema ? Opened::NotADatabase : result;
+        return schema && fullView ? Opened::NotADatabase : result;
     }
     db_ = db;
+    readOnly_ = access != Access::ReadWrite;
     return Opened::Ok;
+}
+
+Settings::Opened Settings::openReadOnly(const std::string& file, std::string& why) {
+    // Through the -wal when it holds writes the main file lacks; else immutable, which needs no
+    // -shm (none can be made here) and leaves no file behind.
+    if (walHasFrames(file)) {
+        const Opened result = tryOpen(file, Access::ReadOnly, why);
+        if (result != Opened::Failed) return result;
+    }
+    return tryOpen(file, Access::Immutable, why);
 }
 
 bool Settings::open(const std::string& file) {
@@ -186,7 +284,20 @@ bool Settings::open(const std::string& file) {
     makePrivateFile(file);
 
     std::string why;
-    Opened result = tryOpen(file, why);
+    Opened result = tryOpen(file, Access::ReadWrite, why);
+    if (result == Opened::Failed && holdsData(file)) {
+        // A stored run that cannot be written (a read-only folder, file or file system, no room
+        // for the -wal and -shm): shown as it is, nothing new saved. Only a file that reads as no
+        // database here is moved aside, never one that merely cannot be written.
+        std::string readWhy;
+        result = openReadOnly(file, readWhy);
+        if (result == Opened::Ok)
+            readOnlyWhy_ = why;
+        else if (result == Opened::NotADatabase)
+            why = readWhy;
+        else
+            why += "; read-only: " + readWhy;
+    }
     if (result == Opened::NotADatabase) {
         const std::string aside = moveAside(file);
         if (aside.empty()) {
@@ -197,7 +308,7 @@ bool Settings::open(const std::string& file) {
         std::fprintf(stderr, "warning: settings: %s is not a readable database (%s); moved it to %s and started afresh\n",
                      file.c_str(), why.c_str(), aside.c_str());
         makePrivateFile(file);
-        result = tryOpen(file, why);
+        result = tryOpen(file, Access::ReadWrite, why);
     }
     if (result != Opened::Ok) {
         std::fprintf(stderr, "warning: settings: cannot open %s: %s\n", file.c_str(), why.c_str());
@@ -250,21 +361,43 @@ std::string Settings::getString(const std::string& key, const std::string& def) 
     return value;
 }
 
+void Settings::writeFailed(const std::string& why) {
+    // A full disk fails every write of a game: told once, and again only after one has worked.
+    if (!writeFailing_) warn(file_ + ": " + why + "; the values of before stay");
+    writeFailing_ = true;
+}
+
 void Settings::store(const std::string& key, const void* text, std::size_t size, long long number, bool isText) {
     if (!db_) {
         warnOnce("settings: write to a closed store ignored");
         return;
     }
+    if (readOnly_) {
+        if (!readOnlyWarned_) warn(file_ + " cannot be written: " + readOnlyWhy_ + "; changes are not saved");
+        readOnlyWarned_ = true;
+        return;
+    }
+    // One write of the group failed: the rest would land without it.
+    if (groupFailed_) return;
     sqlite3_reset(set_);
     sqlite3_bind_text64(set_, 1, key.data(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     if (isText)
         sqlite3_bind_text64(set_, 2, static_cast<const char*>(text), size, SQLITE_TRANSIENT, SQLITE_UTF8);
     else
         sqlite3_bind_int64(set_, 2, number);
-    if (sqlite3_step(set_) != SQLITE_DONE)
-        warnOnce(std::string("settings: write failed: ") + sqlite3_errmsg(db_));
-    else
+    if (sqlite3_step(set_) != SQLITE_DONE) {
+        const std::string why = std::string("write failed: ") + sqlite3_errmsg(db_);
+        sqlite3_reset(set_);
+        if (groupDepth_ > 0) {
+            // The group's writes before this one must not land alone either.
+            groupFailed_ = true;
+            if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        writeFailed(why);
+    } else {
         ++writes_;
+        if (groupDepth_ == 0) writeFailing_ = false;
+    }
     sqlite3_reset(set_);
     sqlite3_clear_bindings(set_);
 }

@@ -19,6 +19,13 @@ namespace eng {
 // default; an integer read as a flag is true when it is not 0, and an integer outside the 32-bit
 // range read with getInt reads as the default. Used while closed, every get returns its default
 // and every set is ignored with one warning. Main thread only.
+//
+// A stored file that cannot be written (a read-only folder, file or file system, or no room for
+// SQLite's -wal and -shm companions) is opened read-only: every stored value reads as stored,
+// readOnly() is true, and every set is ignored with one warning for the whole session; the file
+// is left byte for byte as it was (on a full disk, SQLite's first try may leave an empty -wal and
+// a stub -shm, which do no harm once there is room). A write that fails on an open, writable
+// store (a full disk) keeps the old value and warns once, and again only after a write succeeds.
 class Settings {
 public:
     // The game's store.
@@ -32,12 +39,17 @@ public:
     // Opens (or creates) the database file, creating missing parent folders, and closes any file
     // opened before. A file that is not a readable database is renamed aside to
     // "<file>.corrupt-YYYYMMDD-HHMMSS" (with its -wal and -shm companions), one warning goes to
-    // stderr and a fresh database is started. Returns false, with a warning, when no database can
-    // be opened there (no permission, a folder in the way).
+    // stderr and a fresh database is started; a file that only cannot be written is never taken
+    // for one. A stored file that cannot be written opens read-only (see readOnly()), without a
+    // warning: the caller tells the player. Returns false, with a warning, when no database can be
+    // opened there (no permission, a folder in the way, no file and no room to make one).
     bool open(const std::string& file);
     // Closes the file; does nothing when none is open.
     void close();
     bool isOpen() const { return db_ != nullptr; }
+    // True while the open file is shown read-only because it cannot be written: the player's run
+    // reads as stored, but nothing new is saved.
+    bool readOnly() const { return readOnly_; }
     // The file last opened successfully, or "" when none is open.
     const std::string& file() const { return file_; }
 
@@ -47,17 +59,20 @@ public:
     int getInt(const std::string& key, int def);
     // The stored text, or def when the key is absent, holds no text or the store is closed.
     std::string getString(const std::string& key, const std::string& def);
-    // Stores the flag as INTEGER 1 or 0; a failed write leaves the old value and gives one warning.
+    // Stores the flag as INTEGER 1 or 0; a failed write leaves the old value and warns (once, until
+    // a write succeeds again).
     void setBool(const std::string& key, bool value);
-    // Stores the integer; a failed write leaves the old value and gives one warning.
+    // Stores the integer; a failed write leaves the old value and warns as setBool does.
     void setInt(const std::string& key, int value);
-    // Stores the text (any bytes, zeros included); a failed write leaves the old value and gives
-    // one warning.
+    // Stores the text (any bytes, zeros included); a failed write leaves the old value and warns
+    // as setBool does.
     void setString(const std::string& key, const std::string& value);
 
     // Groups the writes made while it lives into one durable write: after a crash the file holds
     // either all of them or none. Groups inside a group join the outer one. A store that is closed
-    // or fails to start the group writes as usual, one write at a time.
+    // or fails to start the group writes as usual, one write at a time. When one of its writes or
+    // its commit fails (a full disk), none of them lands: the rest of the group is ignored, the
+    // values of before stay, and later writes work again once there is room.
     class Group {
     public:
         explicit Group(Settings& settings);
@@ -82,7 +97,12 @@ public:
 
 private:
     enum class Opened { Ok, NotADatabase, Failed };
-    Opened tryOpen(const std::string& file, std::string& why);
+    // ReadWrite may create the file and its companions; ReadOnly reads through an existing -wal
+    // (and may make a -shm); Immutable reads the main file alone and makes nothing.
+    enum class Access { ReadWrite, ReadOnly, Immutable };
+    Opened tryOpen(const std::string& file, Access access, std::string& why);
+    Opened openReadOnly(const std::string& file, std::string& why);
+    void writeFailed(const std::string& why);
     // A value as a statement positioned on its row, or null when absent; the caller resets it.
     sqlite3_stmt* lookUp(const std::string& key);
     void store(const std::string& key, const void* text, std::size_t size, long long number, bool isText);
@@ -94,6 +114,11 @@ private:
     sqlite3_stmt* set_ = nullptr;
     std::string file_;
     unsigned long long writes_ = 0;
+    bool readOnly_ = false;
+    std::string readOnlyWhy_;    // what stopped the read-write open, for the one warning
+    bool readOnlyWarned_ = false;
+    bool writeFailing_ = false;  // warned of a failed write; quiet until one succeeds
+    bool groupFailed_ = false;   // a write of the open group failed: the group is lost
 };
 
 }  // namespace eng

@@ -1,19 +1,28 @@
-// The settings store on real SQLite files: typed values, defaults, reopening, bad files, folders.
+// The settings store on real SQLite files: typed values, defaults, reopening, bad files, folders,
+// and a stored run on a folder that cannot be written or a disk that is full.
 #include "TempDir.h"
 
 #include "engine/settings/Settings.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -413,6 +422,552 @@ TEST_F(SettingsTest, TheGameStoreIsOneSharedInstance) {
     Settings other;
     ASSERT_TRUE(other.open(file));
     EXPECT_EQ(other.getInt("highscore", 0), 1200);
+}
+
+// ---- A stored run where nothing can be written ----
+//
+// Each case runs in a child process, which may give up what this one must keep: root's right to
+// write anywhere (a player is never root, and for root a folder's mode stops nothing), and its
+// view of the mounts (a read-only bind or a tiny full tmpfs over the store's folder, seen by that
+// child alone). The child reports "name=value" lines down a pipe.
+
+using Report = std::map<std::string, std::string>;
+
+// The lines of stderr in a report, where each line ends in '|'.
+long lines(const std::string& flat) { return std::count(flat.begin(), flat.end(), '|'); }
+
+// The folder's files but the settings file (and, when asked, its -wal and -shm).
+std::map<std::string, std::string> others(std::map<std::string, std::string> files, bool withCompanions) {
+    files.erase("settings.db");
+    if (!withCompanions) {
+        files.erase("settings.db-wal");
+        files.erase("settings.db-shm");
+    }
+    return files;
+}
+
+// Runs body in a child; its report, or "error" when the child died or threw.
+Report inChild(const std::function<Report()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {{"error", "no pipe"}};
+    const pid_t child = ::fork();
+    if (child < 0) return {{"error", "no fork"}};
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string text;
+        try {
+            for (const auto& [name, value] : body()) {
+                std::string flat = value;
+                std::replace(flat.begin(), flat.end(), '\n', '|');
+                text += name + "=" + flat + "\n";
+            }
+        } catch (const std::exception& e) {
+            text = std::string("error=") + e.what() + "\n";
+        }
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
+            if (n <= 0) ::_exit(3);
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {{"error", "the child died: " + text}};
+    Report report;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        const std::size_t eq = line.find('=');
+        if (eq != std::string::npos) report[line.substr(0, eq)] = line.substr(eq + 1);
+        start = end + 1;
+    }
+    return report;
+}
+
+// In the child: from here on file modes bind it as they bind a player. Root hands the tree to an
+// unprivileged user and becomes that user. Returns why not, or "".
+std::string beAPlayer(const std::string& tree) {
+    if (::geteuid() != 0) return "";
+    constexpr uid_t kUser = 65534;
+    constexpr gid_t kGroup = 65534;
+    if (::lchown(tree.c_str(), kUser, kGroup) != 0) return "cannot hand the folder over";
+    for (const auto& entry : fs::recursive_directory_iterator(tree))
+        if (::lchown(entry.path().c_str(), kUser, kGroup) != 0) return "cannot hand a file over";
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) return "cannot leave root";
+    return ::geteuid() == kUser ? "" : "still root";
+}
+
+// In the child, as a player: the store's folder, or its file, made read-only. Returns why not, or "".
+std::string readOnlyFolder(const std::string& root, const std::string& folder, const std::string&) {
+    if (std::string why = beAPlayer(root); !why.empty()) return why;
+    return ::chmod(folder.c_str(), 0555) == 0 ? "" : "cannot chmod";
+}
+
+std::string readOnlyFile(const std::string& root, const std::string&, const std::string& file) {
+    if (std::string why = beAPlayer(root); !why.empty()) return why;
+    return ::chmod(file.c_str(), 0444) == 0 ? "" : "cannot chmod";
+}
+
+// In the child: mounts of its own, seen by no other process. Returns why not, or "".
+std::string ownMounts() {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        // Not root: a user namespace of its own, where it may mount, mapped onto itself.
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return "no mount namespace here";
+        writeFile("/proc/self/setgroups", "deny");
+        writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    }
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "cannot make the mounts private";
+    return "";
+}
+
+std::string mountReadOnly(const std::string& folder) {
+    if (std::string why = ownMounts(); !why.empty()) return why;
+    if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        return "cannot bind the folder read-only";
+    return ::access(folder.c_str(), W_OK) != 0 && errno == EROFS ? "" : "the folder is still writable";
+}
+
+// Fills the file system of folder: a filler file grows until the disk refuses more.
+std::string fillDisk(const std::string& folder) {
+    std::FILE* filler = std::fopen((folder + "/filler").c_str(), "wb");
+    if (!filler) return "no filler file";
+    std::setvbuf(filler, nullptr, _IONBF, 0);
+    const std::string block(4096, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+    }
+    while (std::fwrite("f", 1, 1, filler) == 1) {
+    }
+    const int err = errno;
+    std::fclose(filler);
+    return err == ENOSPC ? "" : "the disk did not fill";
+}
+
+// A small tmpfs over folder, holding the files given, then filled to the last byte.
+std::string mountFullDisk(const std::string& folder, const std::map<std::string, std::string>& files) {
+    if (std::string why = ownMounts(); !why.empty()) return why;
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0) return "cannot mount a tmpfs";
+    for (const auto& [name, bytes] : files) writeFile(folder + "/" + name, bytes);
+    return fillDisk(folder);
+}
+
+std::map<std::string, std::string> folderBytes(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = readFile(entry.path().string());
+    return files;
+}
+
+// The player's run as the game stores it.
+constexpr int kLevel = 7;
+constexpr int kBest = 1200;
+const std::string kBoard = "3,1,4,1,5,9,2,6,5,3,5,";
+
+void storeRun(const std::string& file) {
+    Settings s;
+    ASSERT_TRUE(s.open(file));
+    s.setInt("level", kLevel);
+    s.setInt("best", kBest);
+    s.setString("board", kBoard);
+    s.setBool("conti", true);
+    s.close();
+    ASSERT_FALSE(fs::exists(file + "-wal"));  // a clean close leaves the main file alone
+}
+
+// A writer that dies with its last write in the -wal, not yet in the main file.
+void dieWithWriteInWal(const std::string& file, int level) {
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        Settings s;
+        if (!s.open(file)) ::_exit(2);
+        s.setInt("level", level);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+}
+
+// Undoes the modes a case left, so that the folder can be removed.
+void makeRemovable(const std::string& tree) {
+    std::error_code ec;
+    fs::permissions(tree, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (const auto& entry : fs::recursive_directory_iterator(tree, ec))
+        fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+}
+
+TEST(SettingsUnwritableTest, AStoredRunReadsAsStoredAndSetsAreIgnoredWithOneWarning) {
+    struct Case {
+        const char* name;
+        std::string folder;  // the store's folder, in the case's own temporary folder
+        // In the child: makes the store unwritable; returns why it cannot be done here, or "".
+        std::function<std::string(const std::string& root, const std::string& folder, const std::string& file)> unwritable;
+        int level;            // the level that reads back
+        bool companionsKept;  // no -wal or -shm appears either
+    };
+    const std::vector<Case> cases = {
+        {"read-only folder", "run", readOnlyFolder, kLevel, true},
+        {"read-only folder whose name an URI would misread", "run ?#%41 &mode=rw", readOnlyFolder, kLevel, true},
+        {"read-only file in a writable folder", "run", readOnlyFile, kLevel, true},
+        {"read-only file system", "run",
+         [](const std::string&, const std::string& folder, const std::string&) { return mountReadOnly(folder); },
+         kLevel, true},
+        {"read-only file system, the last write still in the -wal", "run",
+         [](const std::string&, const std::string& folder, const std::string& file) {
+             dieWithWriteInWal(file, 12);
+             if (!fs::exists(file + "-wal") || fs::file_size(file + "-wal") == 0) return std::string("no -wal left");
+             return mountReadOnly(folder);
+         },
+         12, true},
+        {"full disk, no room for the -wal and -shm", "run",
+         [](const std::string&, const std::string& folder, const std::string& file) {
+             return mountFullDisk(folder, {{"settings.db", readFile(file)}});
+         },
+         kLevel, false},
+    };
+    std::vector<std::string> skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qtest::TempDir root;
+        ASSERT_FALSE(root.path().empty());
+        const std::string folder = root / c.folder;
+        const std::string file = folder + "/settings.db";
+        storeRun(file);
+        const Report r = inChild([&] {
+            if (std::string why = c.unwritable(root.path(), folder, file); !why.empty()) return Report{{"skip", why}};
+            Report out;
+            const auto before = folderBytes(folder);
+            testing::internal::CaptureStderr();
+            Settings s;
+            out["open"] = std::to_string(s.open(file));
+            out["openWarnings"] = testing::internal::GetCapturedStderr();
+            out["readOnly"] = std::to_string(s.readOnly());
+            out["level"] = std::to_string(s.getInt("level", -1));
+            out["best"] = std::to_string(s.getInt("best", -1));
+            out["board"] = s.getString("board", "none");
+            out["conti"] = std::to_string(s.getBool("conti", false));
+
+            testing::internal::CaptureStderr();
+            s.setInt("level", 30);
+            s.setString("board", "0,0,0,");
+            {
+                Settings::Group group(s);
+                s.setInt("best", 9999);
+                s.setBool("conti", false);
+            }
+            s.setInt("level", 31);
+            out["setWarnings"] = testing::internal::GetCapturedStderr();
+            out["levelAfter"] = std::to_string(s.getInt("level", -1));
+            out["bestAfter"] = std::to_string(s.getInt("best", -1));
+            out["boardAfter"] = s.getString("board", "none");
+            out["contiAfter"] = std::to_string(s.getBool("conti", false));
+            out["writes"] = std::to_string(s.writeCount());
+            s.close();
+
+            // The next session is told again, once.
+            testing::internal::CaptureStderr();
+            Settings again;
+            out["againReadOnly"] = std::to_string(again.open(file) && again.readOnly());
+            again.setInt("level", 40);
+            again.setInt("level", 41);
+            out["againWarnings"] = testing::internal::GetCapturedStderr();
+            again.close();
+
+            auto after = folderBytes(folder);
+            out["fileSame"] = std::to_string(after["settings.db"] == before.at("settings.db"));
+            out["othersSame"] = std::to_string(others(after, c.companionsKept) == others(before, c.companionsKept));
+            out["corrupt"] = std::to_string(corruptCopies(folder).size());
+            return out;
+        });
+        makeRemovable(root.path());
+        ASSERT_EQ(r.count("error"), 0u) << r.at("error");
+        if (r.count("skip")) {
+            skipped.push_back(std::string(c.name) + ": " + r.at("skip"));
+            continue;
+        }
+        EXPECT_EQ(r.at("open"), "1");
+        EXPECT_EQ(r.at("openWarnings"), "");
+        EXPECT_EQ(r.at("readOnly"), "1");
+        EXPECT_EQ(r.at("level"), std::to_string(c.level));
+        EXPECT_EQ(r.at("best"), std::to_string(kBest));
+        EXPECT_EQ(r.at("board"), kBoard);
+        EXPECT_EQ(r.at("conti"), "1");
+        // Five writes, a group among them: one warning, and nothing changed.
+        EXPECT_EQ(lines(r.at("setWarnings")), 1) << r.at("setWarnings");
+        EXPECT_NE(r.at("setWarnings").find("cannot be written"), std::string::npos) << r.at("setWarnings");
+        EXPECT_EQ(r.at("levelAfter"), std::to_string(c.level));
+        EXPECT_EQ(r.at("bestAfter"), std::to_string(kBest));
+        EXPECT_EQ(r.at("boardAfter"), kBoard);
+        EXPECT_EQ(r.at("contiAfter"), "1");
+        EXPECT_EQ(r.at("writes"), "0");
+        EXPECT_EQ(r.at("againReadOnly"), "1");
+        EXPECT_EQ(lines(r.at("againWarnings")), 1) << r.at("againWarnings");
+        // Byte for byte; where the disk is full SQLite's first try may leave empty companions.
+        EXPECT_EQ(r.at("fileSame"), "1");
+        EXPECT_EQ(r.at("othersSame"), "1");
+        EXPECT_EQ(r.at("corrupt"), "0");
+    }
+    if (!skipped.empty()) {
+        std::string list;
+        for (const std::string& s : skipped) list += s + "; ";
+        GTEST_SKIP() << "not on this machine: " << list;
+    }
+}
+
+// Where nothing can be written and no run is stored, open fails as it always did, with one
+// warning; only a file that is really no database is moved aside, when the folder lets it.
+TEST(SettingsUnwritableTest, NoStoredRunWhereNothingCanBeWrittenFailsAsBefore) {
+    const auto fullDisk = [](const std::string&, const std::string& folder, const std::string& file) {
+        std::map<std::string, std::string> files;
+        if (fs::exists(file)) files["settings.db"] = readFile(file);
+        return mountFullDisk(folder, files);
+    };
+    const std::string garbage = std::string(3000, 'q') + " not a database";
+    struct Case {
+        const char* name;
+        std::optional<std::string> bytes;  // the stored file's, or no file
+        std::function<std::string(const std::string&, const std::string&, const std::string&)> unwritable;
+        bool opens;
+        bool movedAside;
+        long warnings;
+    };
+    const std::vector<Case> cases = {
+        {"no file, read-only folder", std::nullopt, readOnlyFolder, false, false, 1},
+        {"no file, full disk", std::nullopt, fullDisk, false, false, 1},
+        {"an empty file, read-only folder", "", readOnlyFolder, false, false, 1},
+        {"a database of something else, read-only file", "other", readOnlyFile, false, false, 1},
+        {"no database, read-only folder", garbage, readOnlyFolder, false, false, 1},
+        // The folder lets it be moved aside, as it always was, and a fresh store begins.
+        {"no database, read-only file", garbage, readOnlyFile, true, true, 1},
+        // Moved aside (a rename needs no room), and no fresh store fits.
+        {"no database, full disk", garbage, fullDisk, false, true, 2},
+    };
+    std::vector<std::string> skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qtest::TempDir root;
+        ASSERT_FALSE(root.path().empty());
+        const std::string folder = root / "run";
+        const std::string file = folder + "/settings.db";
+        fs::create_directory(folder);
+        std::string bytes;
+        if (c.bytes && *c.bytes == "other") {
+            sql(file, "CREATE TABLE other(x)");
+            bytes = readFile(file);
+        } else if (c.bytes) {
+            bytes = *c.bytes;
+            writeFile(file, bytes);
+        }
+        const Report r = inChild([&] {
+            if (std::string why = c.unwritable(root.path(), folder, file); !why.empty()) return Report{{"skip", why}};
+            Report out;
+            testing::internal::CaptureStderr();
+            Settings s;
+            out["open"] = std::to_string(s.open(file));
+            out["warnings"] = testing::internal::GetCapturedStderr();
+            out["readOnly"] = std::to_string(s.readOnly());
+            s.setInt("level", 4);
+            out["level"] = std::to_string(s.getInt("level", -1));
+            s.close();
+            const auto copies = corruptCopies(folder);
+            out["corrupt"] = std::to_string(copies.size());
+            out["aside"] = copies.empty() ? "" : readFile(copies[0]);
+            out["bytes"] = fs::exists(file) ? readFile(file) : "";
+            return out;
+        });
+        makeRemovable(root.path());
+        ASSERT_EQ(r.count("error"), 0u) << r.at("error");
+        if (r.count("skip")) {
+            skipped.push_back(std::string(c.name) + ": " + r.at("skip"));
+            continue;
+        }
+        EXPECT_EQ(r.at("open"), std::to_string(c.opens));
+        EXPECT_EQ(r.at("readOnly"), "0");
+        EXPECT_EQ(lines(r.at("warnings")), c.warnings) << r.at("warnings");
+        EXPECT_EQ(r.at("level"), c.opens ? "4" : "-1");
+        EXPECT_EQ(r.at("corrupt"), c.movedAside ? "1" : "0");
+        if (c.movedAside) {
+            EXPECT_EQ(r.at("aside"), bytes);
+        } else {
+            // Left as it was; where there was none, at most an empty one was made.
+            EXPECT_EQ(r.at("bytes"), bytes);
+        }
+    }
+    if (!skipped.empty()) {
+        std::string list;
+        for (const std::string& s : skipped) list += s + "; ";
+        GTEST_SKIP() << "not on this machine: " << list;
+    }
+}
+
+// The disk fills while the game plays: every write keeps the value of before, a group lands
+// whole or not at all, the warning comes once until a write works again, and once there is room
+// the writes land as ever.
+TEST(SettingsUnwritableTest, AFullDiskWhilePlayingKeepsTheOldValuesAndWarnsOnceUntilAWriteWorks) {
+    qtest::TempDir root;
+    ASSERT_FALSE(root.path().empty());
+    const std::string folder = root / "run";
+    const std::string file = folder + "/settings.db";
+    fs::create_directory(folder);
+    const Report r = inChild([&] {
+        if (std::string why = ownMounts(); !why.empty()) return Report{{"skip", why}};
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=512k,mode=0700") != 0)
+            return Report{{"skip", "cannot mount a tmpfs"}};
+        Report out;
+        Settings s;
+        out["open"] = std::to_string(s.open(file));
+        s.setInt("level", 3);
+        s.setString("board", "old");
+        s.setBool("conti", true);
+        // Kept back, to leave room for a little but not for everything.
+        writeFile(folder + "/spare", std::string(64 * 1024, 's'));
+        out["fill"] = fillDisk(folder);
+
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 5; ++i) s.setInt("level", 10 + i);
+        out["levelFull"] = std::to_string(s.getInt("level", -1));
+        {
+            // Fails at its commit.
+            Settings::Group group(s);
+            s.setInt("level", 20);
+            s.setString("board", "small");
+        }
+        out["levelSmallGroup"] = std::to_string(s.getInt("level", -1));
+        out["boardSmallGroup"] = s.getString("board", "none");
+        std::error_code ec;
+        fs::remove(folder + "/spare", ec);
+        {
+            // Its second write outgrows the page cache and the room left, and fails on the spot;
+            // the third would fit, but must not land without it.
+            Settings::Group group(s);
+            s.setInt("level", 21);
+            s.setString("board", std::string(3 << 20, 'b'));
+            s.setBool("conti", false);
+        }
+        out["levelBigGroup"] = std::to_string(s.getInt("level", -1));
+        out["boardBigGroup"] = s.getString("board", "none");
+        out["contiBigGroup"] = std::to_string(s.getBool("conti", false));
+        out["fullWarnings"] = testing::internal::GetCapturedStderr();
+
+        // Room again. Each kind of write that works ends the quiet: the next failure (a text
+        // larger than the whole disk) is told again.
+        fs::remove(folder + "/filler", ec);
+        testing::internal::CaptureStderr();
+        s.setInt("level", 30);
+        out["levelRoom"] = std::to_string(s.getInt("level", -1));
+        s.setString("board", std::string(1 << 20, 'c'));
+        s.setString("board", std::string(1 << 20, 'c'));
+        out["afterSetWarnings"] = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        {
+            Settings::Group group(s);
+            s.setInt("level", 31);
+            s.setString("board", "new");
+            s.setBool("conti", false);
+        }
+        out["levelGroupRoom"] = std::to_string(s.getInt("level", -1));
+        s.setString("board", std::string(1 << 20, 'd'));
+        s.setString("board", std::string(1 << 20, 'd'));
+        out["afterGroupWarnings"] = testing::internal::GetCapturedStderr();
+        out["boardAgain"] = s.getString("board", "none");
+        s.close();
+        fs::remove(folder + "/filler", ec);
+
+        Settings reopened;
+        out["reopened"] = std::to_string(reopened.open(file) && !reopened.readOnly());
+        out["levelReopened"] = std::to_string(reopened.getInt("level", -1));
+        out["boardReopened"] = reopened.getString("board", "none");
+        out["contiReopened"] = std::to_string(reopened.getBool("conti", true));
+        reopened.close();
+        out["check"] = sql(file, "PRAGMA integrity_check");
+        out["corrupt"] = std::to_string(corruptCopies(folder).size());
+        return out;
+    });
+    ASSERT_EQ(r.count("error"), 0u) << r.at("error");
+    if (r.count("skip")) GTEST_SKIP() << "not on this machine: " << r.at("skip");
+    ASSERT_EQ(r.at("open"), "1");
+    ASSERT_EQ(r.at("fill"), "");
+    EXPECT_EQ(r.at("levelFull"), "3");
+    EXPECT_EQ(r.at("levelSmallGroup"), "3");
+    EXPECT_EQ(r.at("boardSmallGroup"), "old");
+    EXPECT_EQ(r.at("levelBigGroup"), "3");
+    EXPECT_EQ(r.at("boardBigGroup"), "old");
+    EXPECT_EQ(r.at("contiBigGroup"), "1");
+    // Five writes and two groups failed: told once.
+    EXPECT_EQ(lines(r.at("fullWarnings")), 1) << r.at("fullWarnings");
+    EXPECT_NE(r.at("fullWarnings").find("full"), std::string::npos) << r.at("fullWarnings");
+    EXPECT_EQ(r.at("levelRoom"), "30");
+    EXPECT_EQ(r.at("levelGroupRoom"), "31");
+    // A write worked in between: the next failure is told again, once.
+    EXPECT_EQ(lines(r.at("afterSetWarnings")), 1) << r.at("afterSetWarnings");
+    EXPECT_EQ(lines(r.at("afterGroupWarnings")), 1) << r.at("afterGroupWarnings");
+    EXPECT_EQ(r.at("boardAgain"), "new");
+    EXPECT_EQ(r.at("reopened"), "1");
+    EXPECT_EQ(r.at("levelReopened"), "31");
+    EXPECT_EQ(r.at("boardReopened"), "new");
+    EXPECT_EQ(r.at("contiReopened"), "0");
+    EXPECT_EQ(r.at("check"), "ok");
+    EXPECT_EQ(r.at("corrupt"), "0");
+}
+
+// A crash in the middle of a checkpoint leaves a main file that reads as broken without its
+// -wal. Where the disk is too full for the -shm that reading the -wal needs, the file must not
+// be taken for no database: it is left as it is, and reads whole once there is room.
+TEST(SettingsUnwritableTest, AFileWhoseLastWritesAreInTheWalIsNotMovedAsideOnAFullDisk) {
+    qtest::TempDir root;
+    ASSERT_FALSE(root.path().empty());
+    const std::string folder = root / "run";
+    const std::string file = folder + "/settings.db";
+    storeRun(file);
+    dieWithWriteInWal(file, 12);
+    ASSERT_GT(fs::file_size(file + "-wal"), 32u);
+    fs::remove(file + "-shm");  // SQLite makes it again from the -wal
+    // The settings table's page, torn in the main file; its whole copy is in the -wal.
+    std::string main = readFile(file);
+    ASSERT_GE(main.size(), 8192u);
+    std::fill(main.begin() + 4096, main.begin() + 8192, '\x5a');
+    writeFile(file, main);
+    const std::string wal = readFile(file + "-wal");
+
+    const Report r = inChild([&] {
+        if (std::string why = mountFullDisk(folder, {{"settings.db", main}, {"settings.db-wal", wal}}); !why.empty())
+            return Report{{"skip", why}};
+        Report out;
+        testing::internal::CaptureStderr();
+        Settings s;
+        out["open"] = std::to_string(s.open(file));
+        out["warnings"] = testing::internal::GetCapturedStderr();
+        s.close();
+        out["corrupt"] = std::to_string(corruptCopies(folder).size());
+        out["mainSame"] = std::to_string(readFile(file) == main);
+        out["walSame"] = std::to_string(readFile(file + "-wal") == wal);
+        std::error_code ec;
+        fs::remove(folder + "/filler", ec);
+        Settings roomy;
+        out["roomy"] = std::to_string(roomy.open(file) && !roomy.readOnly());
+        out["level"] = std::to_string(roomy.getInt("level", -1));
+        out["board"] = roomy.getString("board", "none");
+        return out;
+    });
+    ASSERT_EQ(r.count("error"), 0u) << r.at("error");
+    if (r.count("skip")) GTEST_SKIP() << "not on this machine: " << r.at("skip");
+    EXPECT_EQ(r.at("open"), "0");
+    EXPECT_EQ(lines(r.at("warnings")), 1) << r.at("warnings");
+    EXPECT_EQ(r.at("corrupt"), "0");
+    EXPECT_EQ(r.at("mainSame"), "1");
+    EXPECT_EQ(r.at("walSame"), "1");
+    EXPECT_EQ(r.at("roomy"), "1");
+    EXPECT_EQ(r.at("level"), "12");
+    EXPECT_EQ(r.at("board"), kBoard);
 }
 
 }  // namespace
