@@ -10,6 +10,9 @@ namespace eng {
 
 namespace {
 
+// The pixel format of every texture when the renderer keeps one: the sheets' own (RGBA bytes).
+constexpr Uint32 kOneFormat = SDL_PIXELFORMAT_RGBA32;
+
 SDL_BlendMode sdlBlend(BlendMode blend) {
     switch (blend) {
         case BlendMode::Additive: return SDL_BLENDMODE_ADD;
@@ -64,6 +67,7 @@ Renderer::Renderer(SDL_Renderer* sdl) : sdl_(sdl) {
         // Smooth scaling in a window; the software renderer of tests stays with the faster
         // nearest-pixel sampling.
         smoothScaling_ = !software;
+        oneShader_ = !software;
     }
 }
 
@@ -78,7 +82,15 @@ SDL_Texture* Renderer::upload(Texture* texture) {
     auto copy = std::make_unique<Copy>();
     copy->owner = life_;
     if (SDL_Surface* pixels = texture->pixels()) {
-        copy->texture = SDL_CreateTextureFromSurface(sdl_, pixels);
+        if (oneShader_ && pixels->format->format != kOneFormat) {
+            // A photo without alpha would get a texture (and shaders) of its own kind.
+            if (SDL_Surface* converted = SDL_ConvertSurfaceFormat(pixels, kOneFormat, 0)) {
+                copy->texture = SDL_CreateTextureFromSurface(sdl_, converted);
+                SDL_FreeSurface(converted);
+            }
+        } else {
+            copy->texture = SDL_CreateTextureFromSurface(sdl_, pixels);
+        }
         if (!copy->texture) warnOnce("texture " + texture->key() + " could not be made: " + SDL_GetError());
     }
     if (copy->texture) {
@@ -122,6 +134,8 @@ void Renderer::drawQuad(Texture* texture, const Vec2 corners[4], const Vec2 uv[4
     if (texture) {
         tex = upload(texture);
         if (!tex) return;  // a picture that cannot be shown draws nothing
+    } else if (oneShader_ && !countOnly_) {
+        tex = white();  // null when it cannot be made: plain colour then draws untextured
     }
     SDL_Vertex v[4];
     for (int i = 0; i < 4; ++i) {
@@ -131,7 +145,7 @@ void Renderer::drawQuad(Texture* texture, const Vec2 corners[4], const Vec2 uv[4
         v[i].tex_coord = {uv[i].x, uv[i].y};
     }
     canonicalOrder(v);
-    if (turnedCopies_ && tex && !countOnly_ && drawTurnedCopy(*texture, tex, v, blend)) return;
+    if (turnedCopies_ && texture && tex && !countOnly_ && drawTurnedCopy(*texture, tex, v, blend)) return;
     if (tex != batchTexture_ || blend != batchBlend_) {
         flush();
         batchTexture_ = tex;
@@ -206,6 +220,21 @@ bool Renderer::drawTurnedCopy(const Texture& texture, SDL_Texture* tex, const SD
     ++quads_;
     ++batches_;
     return true;
+}
+
+SDL_Texture* Renderer::white() {
+    if (white_ || !sdl_) return white_;
+    const Uint32 texel = 0xFFFFFFFFu;
+    white_ = SDL_CreateTexture(sdl_, kOneFormat, SDL_TEXTUREACCESS_STATIC, 1, 1);
+    if (white_ && SDL_UpdateTexture(white_, nullptr, &texel, sizeof texel) != 0) {
+        SDL_DestroyTexture(white_);
+        white_ = nullptr;
+    }
+    // The same sampling as the pictures': the shader is chosen by it too.
+    if (white_ && smoothScaling_) SDL_SetTextureScaleMode(white_, SDL_ScaleModeLinear);
+    // Not tried again every frame: one failure leaves plain colour untextured.
+    if (!white_) oneShader_ = false;
+    return white_;
 }
 
 void Renderer::fillRect(const Transform& transform, Size size, Color4B color) {

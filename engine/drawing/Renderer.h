@@ -59,9 +59,15 @@ public:
     // for a software renderer and off for the others.
     void setTurnedCopies(bool on) { turnedCopies_ = on; }
     bool turnedCopies() const { return turnedCopies_; }
+    // Whether pictures are made in one pixel format and plain colour is drawn through a white
+    // texel, so that a driver compiling a shader per kind of draw compiles fewer: on by default
+    // except for a software renderer, where it would only cost. Pictures already made keep theirs.
+    void setOneShader(bool on) { oneShader_ = on; }
+    bool oneShader() const { return oneShader_; }
 
 private:
     bool drawTurnedCopy(const Texture& texture, SDL_Texture* tex, const SDL_Vertex v[4], BlendMode blend);
+    SDL_Texture* white();
     struct Life {};
     struct Copy;
 
@@ -72,6 +78,9 @@ private:
     bool smoothScaling_ = false;
     bool countOnly_ = false;
     bool turnedCopies_ = false;
+    // All draws of one blend mode then share one shader: the first frame compiles one, not three.
+    bool oneShader_ = false;
+    SDL_Texture* white_ = nullptr;
     Transform toPixels_;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "engine/drawing/Renderer.h"
 #include "engine/nodes/Scene.h"
@@ -87,6 +89,50 @@ TEST_F(DrawRendererTest, BlendModesMixWithWhatIsBelow) {
         expectPixel(116, 256 - 116, c.want, c.what);
         expectPixel(90, 256 - 116, {0, 0, 255}, std::string(c.what) + ", beside");
     }
+}
+
+TEST_F(DrawRendererTest, OnePixelFormatAndTheWhiteTexelDrawTheSamePixels) {
+    // A photo without alpha (as a JPEG decodes) and fills of each blend mode over a picture.
+    const auto photo = [] {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 24, SDL_PIXELFORMAT_RGB24);
+        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 200, 40, 90));
+        return s;
+    };
+    const struct { int x, y; } points[] = {{16, 240}, {60, 240}, {100, 240}, {140, 240}, {180, 240}, {220, 240}};
+    std::vector<Color4B> plain;
+    for (bool one : {false, true}) {
+        r().setOneShader(one);
+        RefPtr<Texture> picture(Texture::createFromSurface(photo(), one ? "photo-one" : "photo-plain"));
+        begin();
+        quad(sheet, 0, 0, {255, 255, 255, 255}, BlendMode::Alpha, true);
+        const Vec2 corners[4] = {{40, 0}, {72, 0}, {72, 32}, {40, 32}};
+        const Vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+        r().drawQuad(picture.get(), corners, uv, {255, 255, 255, 128});
+        for (const auto& [x, blend, color] : {std::tuple{80.0f, BlendMode::Alpha, Color4B(0, 255, 0, 255)},
+                                              std::tuple{120.0f, BlendMode::Alpha, Color4B(0, 255, 0, 100)},
+                                              std::tuple{160.0f, BlendMode::Additive, Color4B(0, 0, 200, 255)},
+                                              std::tuple{200.0f, BlendMode::None, Color4B(90, 90, 0, 60)}}) {
+            const Vec2 box[4] = {{x, 0}, {x + 32, 0}, {x + 32, 32}, {x, 32}};
+            const Vec2 none[4] = {};
+            r().drawQuad(nullptr, box, none, color, blend);
+        }
+        r().end();
+        if (one) {
+            Uint32 format = 0;
+            ASSERT_EQ(SDL_QueryTexture(r().upload(picture.get()), &format, nullptr, nullptr, nullptr), 0);
+            EXPECT_EQ(format, static_cast<Uint32>(SDL_PIXELFORMAT_RGBA32)) << SDL_GetPixelFormatName(format);
+        }
+        for (std::size_t i = 0; i < std::size(points); ++i) {
+            const Color4B got = view->pixel(points[i].x, points[i].y);
+            if (!one) {
+                plain.push_back(got);
+                continue;
+            }
+            const Color4B want = plain[i];
+            expectPixel(points[i].x, points[i].y, {want.r, want.g, want.b}, "point " + std::to_string(i));
+        }
+    }
+    r().setOneShader(false);
 }
 
 TEST_F(DrawRendererTest, FillsUseTheirTransformAndAlpha) {
