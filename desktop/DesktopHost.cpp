@@ -1,6 +1,8 @@
 // JVM start-up and the natives of the desktop host activity.
 #include "DesktopHost.h"
 
+#include <unistd.h>
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -74,6 +76,9 @@ void startHost(const std::string& classesDir, const std::string& dataDir, std::f
     // A crash report goes to the player's data folder, not wherever the game was started from.
     if (!dataDir.empty()) options.push_back("-XX:ErrorFile=" + dataDir + "/hs_err_pid%p.log");
     options.insert(options.end(), std::begin(kVMOptions), std::end(kVMOptions));
+    // The archive of the few JDK classes the host uses, made with the classes (host/CMakeLists.txt).
+    const std::string archive = classesDir + "/shared-classes.jsa";
+    if (::access(archive.c_str(), R_OK) == 0) options.push_back("-XX:SharedArchiveFile=" + archive);
     eng::HostVM::startInBackground({classesDir}, std::move(options),
                                    [ready = std::move(ready)](JNIEnv* env, const std::string& error) {
         if (!env) {
