@@ -17,6 +17,7 @@
 #include "KeyboardCursor.h"
 #include "Overlay.h"
 #include "app/AppShell.h"
+#include "app/ResourceManager.h"
 #include "app/ShownScene.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Files.h"
@@ -68,7 +69,13 @@ int main(int, char**) {
     mallopt(M_MMAP_THRESHOLD, 512 * 1024);
 #endif
     const std::string dataDir = eng::Settings::dataFolder("quillory", "QUILLORY_DATA_DIR");
-    eng::Files::setAssetRoot(envOr("QUILLORY_ASSET_DIR", desktop::assetDir()));
+    const std::string assetDir = envOr("QUILLORY_ASSET_DIR", desktop::assetDir());
+    // Without its pictures the game could show only a black window: say so instead of opening one.
+    if (const auto missing = ResourceManager::assetFolderProblem(assetDir)) {
+        std::fprintf(stderr, "error: %s; reinstall the game or set QUILLORY_ASSET_DIR\n", missing->c_str());
+        return 1;
+    }
+    eng::Files::setAssetRoot(assetDir);
 
     if (!eng::initVideo()) return 1;
     int w = 0, h = 0;
@@ -81,6 +88,8 @@ int main(int, char**) {
     // (Opened on a thread of their own beside SDL's start, they delayed the window instead.)
     if (dataDir.empty() || !eng::Settings::instance().open(dataDir + "/settings.db")) {
         std::fprintf(stderr, "warning: settings cannot be stored in %s; playing without saving\n", dataDir.c_str());
+    } else if (eng::Settings::instance().readOnly()) {
+        std::fprintf(stderr, "warning: %s cannot be written; your run is shown but nothing new is saved\n", dataDir.c_str());
     }
 
     eng::Director& director = eng::Director::instance();
@@ -145,5 +154,5 @@ int main(int, char**) {
     director.setView(nullptr);
     window.reset();
     SDL_Quit();
-    return 0;
+    return AppShell::exitStatus();
 }

@@ -65,8 +65,8 @@ BitmapLabel* BitmapLabel::create(const std::string& text, const std::string& fon
 bool BitmapLabel::init(const std::string& text, const std::string& fontFile, TextAlign align) {
     if (!Node::init()) return false;
     setAnchorPoint({0.5f, 0.5f});
+    // Without its font the label shows nothing; the font's loader has said why.
     font_ = RefPtr<BitmapFont>(BitmapFont::load(fontFile));
-    if (!font_) warnOnce("BitmapLabel: font " + fontFile + " missing; the label shows nothing");
     text_ = text;
     align_ = align;
     layout();

@@ -33,10 +33,7 @@ NineSliceSprite* NineSliceSprite::createWithFrame(SpriteFrame* frame) {
 bool NineSliceSprite::initWithFrame(SpriteFrame* frame) {
     if (!Node::init()) return false;
     setAnchorPoint({0.5f, 0.5f});
-    if (!frame) {
-        warnOnce("NineSliceSprite: no frame given; it draws nothing");
-        return true;
-    }
+    if (!frame) return true;  // draws nothing; the frame's look-up has said which it lacked
     frame_ = RefPtr<SpriteFrame>(frame);
     setContentSize(frame->originalSize());
     const Size picture = frame->rect().size;

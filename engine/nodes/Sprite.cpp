@@ -14,14 +14,13 @@ Sprite* Sprite::create() {
 }
 
 Sprite* Sprite::createWithFrame(SpriteFrame* frame) {
-    if (!frame) warnOnce("Sprite: no frame given; the sprite stays empty");
+    // No frame: the look-up that found none has said which (an empty sprite, not a second warning).
     Sprite* sprite = create();
     if (sprite) sprite->setFrame(frame);
     return sprite;
 }
 
 Sprite* Sprite::createWithTexture(Texture* texture) {
-    if (!texture) warnOnce("Sprite: no texture given; the sprite stays empty");
     Sprite* sprite = create();
     if (sprite && texture) sprite->setFrame(SpriteFrame::create(texture));
     return sprite;

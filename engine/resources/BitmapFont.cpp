@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "engine/base/Files.h"
+#include "engine/resources/Problems.h"
 #include "engine/resources/Texture.h"
 
 namespace eng {
@@ -73,6 +74,15 @@ bool splitLine(std::string_view text, Line& line) {
     return true;
 }
 
+// A line quoted in a report, with bytes that are not printable ASCII shown as '?'.
+std::string printable(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+    }
+    return out;
+}
+
 std::unordered_map<std::string, RefPtr<BitmapFont>>& fontCache() {
     // Never destroyed: fonts release their pages, which must not happen during static destruction.
     static auto* cache = new std::unordered_map<std::string, RefPtr<BitmapFont>>();
@@ -85,22 +95,28 @@ BitmapFont::~BitmapFont() = default;
 
 BitmapFont* BitmapFont::load(const std::string& fntPath) {
     auto& cache = fontCache();
+    // A font that failed is kept as null: reported once, its file is not read again.
     if (auto it = cache.find(fntPath); it != cache.end()) return it->second.get();
+    RefPtr<BitmapFont>& entry = cache[fntPath];
     const auto text = Files::readText(Files::fullPath(fntPath));
     if (!text) {
-        warnOnce("font " + fntPath + " cannot be read");
+        reportProblem(fntPath, "font " + fntPath + " cannot be read");
         return nullptr;
     }
-    BitmapFont* font = parse(*text, Files::directoryOf(fntPath));
+    BitmapFont* font = parseNamed(*text, Files::directoryOf(fntPath), fntPath);
     if (!font) {
-        warnOnce("font " + fntPath + " is not a bitmap font");
+        reportProblem(fntPath, "font " + fntPath + " is not a bitmap font");
         return nullptr;
     }
-    cache[fntPath] = RefPtr<BitmapFont>(font);
+    entry = RefPtr<BitmapFont>(font);
     return font;
 }
 
 BitmapFont* BitmapFont::parse(const std::string& text, const std::string& directory) {
+    return parseNamed(text, directory, "from text");
+}
+
+BitmapFont* BitmapFont::parseNamed(const std::string& text, const std::string& directory, const std::string& where) {
     // Held here until the whole text is read; handed out autoreleased.
     RefPtr<BitmapFont> keep(createAutoreleased<BitmapFont>());
     BitmapFont* font = keep.get();
@@ -108,6 +124,8 @@ BitmapFont* BitmapFont::parse(const std::string& text, const std::string& direct
 
     bool haveCommon = false;
     std::vector<std::string> pageFiles;
+    // Said only of a font that is one: of a file that is none, that alone is the problem.
+    std::vector<std::string> skipped;
     std::size_t lineNumber = 0;
     std::string_view rest(text);
     while (!rest.empty()) {
@@ -117,8 +135,8 @@ BitmapFont* BitmapFont::parse(const std::string& text, const std::string& direct
         ++lineNumber;
         Line line;
         const auto skip = [&](const char* why) {
-            warnOnce("font line " + std::to_string(lineNumber) + " skipped: " + why + " (" +
-                     std::string(raw.substr(0, 60)) + ")");
+            skipped.push_back("font " + where + ": line " + std::to_string(lineNumber) + " skipped: " + why + " (" +
+                              printable(raw.substr(0, 60)) + ")");
         };
         if (!splitLine(raw, line)) {
             skip("open quote");
@@ -179,15 +197,20 @@ BitmapFont* BitmapFont::parse(const std::string& text, const std::string& direct
         // "info", "chars", "kernings" and unknown tags carry nothing the labels need.
     }
     if (!haveCommon || font->glyphs_.empty()) return nullptr;
+    for (const std::string& message : skipped) reportProblem(where, message);
 
     font->pages_.resize(pageFiles.size());
+    font->pageFiles_.resize(pageFiles.size());
     for (std::size_t i = 0; i < pageFiles.size(); ++i) {
         if (pageFiles[i].empty()) continue;
         if (!Files::isNameBeside(pageFiles[i])) {
-            warnOnce("font page '" + pageFiles[i] + "' leaves the font's folder; not opened");
+            reportProblem(where,
+                          "font " + where + ": page '" + pageFiles[i] + "' leaves the font's folder; not opened");
             continue;
         }
-        font->pages_[i] = RefPtr<Texture>(TextureCache::instance().load(directory + pageFiles[i]));  // warns when missing
+        font->pageFiles_[i] = directory + pageFiles[i];
+        // A missing page is reported by the texture cache, under the page's path.
+        font->pages_[i] = RefPtr<Texture>(TextureCache::instance().load(font->pageFiles_[i]));
     }
     return font;
 }
@@ -201,6 +224,11 @@ int BitmapFont::kerning(char32_t first, char32_t second) const {
     if (kernings_.empty()) return 0;
     const auto it = kernings_.find({first, second});
     return it == kernings_.end() ? 0 : it->second;
+}
+
+std::string BitmapFont::pageFile(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= pageFiles_.size()) return std::string();
+    return pageFiles_[static_cast<std::size_t>(index)];
 }
 
 Texture* BitmapFont::page(int index) const {

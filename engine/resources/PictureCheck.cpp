@@ -4,7 +4,9 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -30,6 +32,33 @@ std::optional<Size2> pngSize(const std::vector<unsigned char>& b) {
     if (b.size() < 24 || !std::equal(signature, signature + 8, b.begin())) return std::nullopt;
     if (b[12] != 'I' || b[13] != 'H' || b[14] != 'D' || b[15] != 'R') return std::nullopt;
     return Size2{be32(&b[16]), be32(&b[20])};
+}
+
+// What is wrong with the PNG's chunks, followed by their lengths up to its end chunk: nothing
+// when they run whole. A file cut short is refused here in plain words; the decoder would fail on
+// it too, after writing its own complaint to stderr. Reads only the chunks' headers.
+std::optional<std::string> pngDamage(std::ifstream& in) {
+    in.clear();
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    std::streamoff at = 8;  // past the signature
+    unsigned char header[8];
+    for (;;) {
+        // Each chunk: its length, its type, its data and a checksum.
+        if (at + 12 > size) return std::string("is cut short");
+        in.seekg(at);
+        if (!in.read(reinterpret_cast<char*>(header), 8)) return std::string("cannot be read");
+        const std::uint32_t length = be32(header);
+        if (length > 0x7FFFFFFFu) return std::string("is damaged (a chunk longer than the format allows)");
+        at += 12 + static_cast<std::streamoff>(length);
+        if (at > size) return std::string("is cut short");
+        if (std::memcmp(header + 4, "IEND", 4) == 0) return std::nullopt;
+    }
+}
+
+std::atomic<std::size_t>& attempts() {
+    static std::atomic<std::size_t> count{0};
+    return count;
 }
 
 // Walks the JPEG's segments up to its first frame header (any SOF marker).
@@ -68,6 +97,7 @@ std::optional<std::string> pictureRefusal(const std::string& path) {
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
     std::optional<Size2> size = pngSize(head);
+    const bool png = size.has_value();
     if (!size) size = jpegSize(head);
     if (!size) return std::string("is not a PNG or JPEG picture");
     if (size->width <= 0 || size->height <= 0) return std::string("declares no size");
@@ -75,10 +105,12 @@ std::optional<std::string> pictureRefusal(const std::string& path) {
         size->width * size->height > kMaxPicturePixels) {
         return "is too large (" + std::to_string(size->width) + " x " + std::to_string(size->height) + ")";
     }
+    if (png) return pngDamage(in);
     return std::nullopt;
 }
 
 SDL_Surface* loadPicture(const std::string& path, std::string& why) {
+    attempts().fetch_add(1, std::memory_order_relaxed);
     if (auto refused = pictureRefusal(path)) {
         why = *refused;
         return nullptr;
@@ -87,5 +119,7 @@ SDL_Surface* loadPicture(const std::string& path, std::string& why) {
     if (!surface) why = IMG_GetError();
     return surface;
 }
+
+std::size_t pictureLoadAttempts() { return attempts().load(std::memory_order_relaxed); }
 
 }  // namespace eng

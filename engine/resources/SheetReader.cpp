@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/base/Files.h"
+#include "engine/resources/Problems.h"
 
 namespace eng::sheet {
 
@@ -223,18 +223,18 @@ std::optional<Description> read(const std::string& text, const std::string& wher
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
     if (!parsed) {
-        warnOnce("sheet " + where + ": not XML (" + parsed.description() + ")");
+        reportProblem(where, "sheet " + where + ": not XML (" + parsed.description() + ")");
         return std::nullopt;
     }
     const pugi::xml_node rootDict = doc.child("plist").child("dict");
     if (!rootDict) {
-        warnOnce("sheet " + where + ": not a property list");
+        reportProblem(where, "sheet " + where + ": not a property list");
         return std::nullopt;
     }
     const Dict root(rootDict);
     const pugi::xml_node framesNode = root.get("frames");
     if (!framesNode || std::strcmp(framesNode.name(), "dict") != 0) {
-        warnOnce("sheet " + where + ": no frames");
+        reportProblem(where, "sheet " + where + ": no frames");
         return std::nullopt;
     }
 
@@ -254,7 +254,8 @@ std::optional<Description> read(const std::string& text, const std::string& wher
 
     for (const auto& [name, value] : Dict(framesNode).items) {
         if (std::strcmp(value.name(), "dict") != 0 || name.empty()) {
-            warnOnce("sheet " + where + ": frame '" + name + "' skipped, not a dictionary");
+            reportProblem(where, "sheet " + where + ": frame '" + name + "' skipped, not a dictionary");
+            if (!name.empty()) out.skipped.push_back(name);
             continue;
         }
         const Dict d(value);
@@ -263,7 +264,8 @@ std::optional<Description> read(const std::string& text, const std::string& wher
         if (format < 0 || format > 3) format = d.get("textureRect") ? 3 : d.get("frame") ? 2 : 0;
         std::optional<FrameEntry> entry = format == 3 ? readFormat3(d) : format == 0 ? readFormat0(d) : readFormat2(d);
         if (!entry || !sane(*entry)) {
-            warnOnce("sheet " + where + ": frame '" + name + "' skipped, unreadable values");
+            reportProblem(where, "sheet " + where + ": frame '" + name + "' skipped, unreadable values");
+            out.skipped.push_back(name);
             continue;
         }
         entry->name = name;

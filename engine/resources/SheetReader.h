@@ -23,10 +23,12 @@ struct Description {
     int format = -1;          // the metadata's format number, -1 when it gives none
     std::string textureFile;  // the metadata's picture name, "" when it gives none
     std::vector<FrameEntry> frames;
+    std::vector<std::string> skipped;  // frames listed but unreadable, each reported already
 };
 
-// Reads a description. Nothing (one warning naming `where`) when the text is not a property list
-// with a "frames" dictionary; a frame whose values cannot be read is skipped with a warning.
+// Reads a description. Nothing (one problem reported under `where`) when the text is not a
+// property list with a "frames" dictionary; a frame whose values cannot be read is skipped, with a
+// problem report naming it.
 std::optional<Description> read(const std::string& text, const std::string& where);
 
 // The value strings of the layout: "{{x,y},{w,h}}", "{x,y}" and "{w,h}"; spaces are allowed

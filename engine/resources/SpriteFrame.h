@@ -50,16 +50,23 @@ class SpriteFrameCache {
 public:
     static SpriteFrameCache& instance();
     // Registers every frame the description lists (asset path); frames already registered under
-    // the same name are replaced. Returns the number of frames added; 0 (one warning) when the file
-    // is missing or malformed or its picture cannot be loaded.
+    // the same name are replaced. Returns the number of frames added; 0 when the file is missing or
+    // malformed (one problem reported under its path) or its picture cannot be loaded (reported
+    // once by the texture cache, under the picture's path; a picture refused before is not read
+    // again).
     std::size_t addSheet(const std::string& plistPath);
     // Parses a description already in memory with a known texture; for tests and tools.
     std::size_t addSheetFromText(const std::string& plistText, Texture* texture);
     // Removes the frames that the description lists.
     void removeSheet(const std::string& plistPath);
+    // The frame registered under the name, or null.
     SpriteFrame* find(const std::string& name) const;
+    // The same for a caller that needs the frame (to show it): a miss is reported once, naming the
+    // frame, unless its sheet already reported it as skipped.
+    SpriteFrame* get(const std::string& name) const;
     void add(const std::string& name, SpriteFrame* frame);
     void remove(const std::string& name);
+    // Removes every frame and forgets which absent frames were reported.
     void removeAll();
     std::size_t size() const;
 

@@ -1,7 +1,9 @@
 // The sprite-frame cache: frames by name, registered from sheet descriptions.
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/base/Files.h"
+#include "engine/resources/Problems.h"
 #include "engine/resources/SheetReader.h"
 #include "engine/resources/SpriteFrame.h"
 #include "engine/resources/Texture.h"
@@ -16,7 +18,8 @@ std::string picturePathOf(const std::string& plistPath, const sheet::Description
     if (!d.textureFile.empty()) {
         // A name that climbs out of the sheet's folder is never opened.
         if (!Files::isNameBeside(d.textureFile)) {
-            warnOnce("sheet " + plistPath + ": picture name '" + d.textureFile + "' leaves its folder; not opened");
+            reportProblem(plistPath,
+                          "sheet " + plistPath + ": picture name '" + d.textureFile + "' leaves its folder; not opened");
             return std::string();
         }
         return Files::directoryOf(plistPath) + d.textureFile;
@@ -38,7 +41,7 @@ bool fits(const sheet::FrameEntry& e, const Texture& t) {
 std::optional<sheet::Description> readFile(const std::string& plistPath) {
     const auto text = Files::readText(Files::fullPath(plistPath));
     if (!text) {
-        warnOnce("sheet " + plistPath + " cannot be read");
+        reportProblem(plistPath, "sheet " + plistPath + " cannot be read");
         return std::nullopt;
     }
     return sheet::read(*text, plistPath);
@@ -48,12 +51,17 @@ std::optional<sheet::Description> readFile(const std::string& plistPath) {
 
 struct SpriteFrameCache::Impl {
     std::unordered_map<std::string, RefPtr<SpriteFrame>> frames;
+    // Frames whose absence has been reported (skipped by their sheet, or asked for in vain): asked
+    // for again, they are not reported a second time.
+    std::unordered_set<std::string> reported;
 
     std::size_t addAll(const sheet::Description& d, Texture* texture, const std::string& where) {
+        reported.insert(d.skipped.begin(), d.skipped.end());
         std::size_t added = 0;
         for (const sheet::FrameEntry& e : d.frames) {
             if (!fits(e, *texture)) {
-                warnOnce("sheet " + where + ": frame '" + e.name + "' skipped, outside its picture");
+                reportProblem(where, "sheet " + where + ": frame '" + e.name + "' skipped, outside its picture");
+                reported.insert(e.name);
                 continue;
             }
             SpriteFrame* frame = SpriteFrame::create(texture, e.rect, e.rotated, e.offset, e.originalSize);
@@ -82,18 +90,16 @@ std::size_t SpriteFrameCache::addSheet(const std::string& plistPath) {
     if (!d) return 0;
     const std::string picture = picturePathOf(plistPath, *d);
     if (picture.empty()) return 0;
-    Texture* texture = TextureCache::instance().find(picture);
-    if (!texture) texture = TextureCache::instance().load(picture);
-    if (!texture) {
-        warnOnce("sheet " + plistPath + ": its picture " + picture + " cannot be loaded");
-        return 0;
-    }
+    // A picture that failed (here or on the loader thread) has been reported under its own name
+    // and is not read again.
+    Texture* texture = TextureCache::instance().load(picture);
+    if (!texture) return 0;
     return impl().addAll(*d, texture, plistPath);
 }
 
 std::size_t SpriteFrameCache::addSheetFromText(const std::string& plistText, Texture* texture) {
     if (!texture) {
-        warnOnce("sheet from text: no texture given");
+        reportProblem("from text", "sheet from text: no texture given");
         return 0;
     }
     const auto d = sheet::read(plistText, "from text");
@@ -111,13 +117,23 @@ SpriteFrame* SpriteFrameCache::find(const std::string& name) const {
     return it == impl().frames.end() ? nullptr : it->second.get();
 }
 
+SpriteFrame* SpriteFrameCache::get(const std::string& name) const {
+    if (SpriteFrame* frame = find(name)) return frame;
+    if (impl().reported.insert(name).second)
+        reportProblem(name, "no frame '" + name + "' in the loaded sheets; what shows it stays empty");
+    return nullptr;
+}
+
 void SpriteFrameCache::add(const std::string& name, SpriteFrame* frame) {
     if (frame) impl().frames[name] = RefPtr<SpriteFrame>(frame);
 }
 
 void SpriteFrameCache::remove(const std::string& name) { impl().frames.erase(name); }
 
-void SpriteFrameCache::removeAll() { impl().frames.clear(); }
+void SpriteFrameCache::removeAll() {
+    impl().frames.clear();
+    impl().reported.clear();
+}
 
 std::size_t SpriteFrameCache::size() const { return impl().frames.size(); }
 

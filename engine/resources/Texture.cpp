@@ -3,8 +3,8 @@
 
 #include <SDL_image.h>
 
-#include "engine/base/Files.h"
 #include "engine/resources/PictureCheck.h"
+#include "engine/resources/Problems.h"
 
 namespace eng {
 
@@ -37,7 +37,7 @@ Texture* Texture::createFromFile(SDL_Surface* surface, const std::string& key, c
     const bool alpha = surfaceHasAlpha(surface);
     SDL_Surface* argb = toArgb(surface);
     if (!argb) {
-        warnOnce("picture " + key + " cannot be converted: " + SDL_GetError());
+        reportProblem(key, "picture " + key + " cannot be converted: " + SDL_GetError());
         return nullptr;
     }
     Texture* t = createAutoreleased<Texture>(argb, key, fullPath, alpha);
@@ -66,7 +66,7 @@ SDL_Surface* Texture::pixels() {
     std::string why;
     SDL_Surface* decoded = loadPicture(file_, why);
     if (!decoded) {
-        warnOnce("cannot read picture " + key_ + " again: " + why);
+        reportProblem(key_, "cannot read picture " + key_ + " again: " + why);
         return nullptr;
     }
     surface_ = toArgb(decoded);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/base/Ref.h"
@@ -62,18 +63,27 @@ private:
 // decoded on a loader thread and finished on the main thread; each request's completion is called
 // exactly once on the main thread (through the main-thread queue), also when the file is missing
 // (with null) and when the texture is already cached (with it).
+//
+// A picture that cannot be read or decoded is reported once (reportProblem, under its path) and
+// remembered as refused: later requests for it get null at once, without reading the file again
+// and without a second report, until remove or removeAll forgets it.
 class TextureCache {
 public:
     static TextureCache& instance();
     using Completion = std::function<void(Texture*)>;
 
-    // Loads at once; null (one warning) when the file cannot be read or decoded.
+    // Loads at once; null when the file cannot be read or decoded, or was refused before.
     Texture* load(const std::string& assetPath);
     // Requests a load in the background; the completion runs on the main thread.
     void loadAsync(const std::string& assetPath, Completion done);
     // The texture loaded under this path, or null.
     Texture* find(const std::string& assetPath) const;
+    // Why the picture under this path was refused ("cannot be opened", "is cut short", ...), or
+    // nothing when it was not.
+    std::optional<std::string> refusal(const std::string& assetPath) const;
+    // Drops the texture and forgets a refusal; true when a texture was dropped.
     bool remove(const std::string& assetPath);
+    // Drops every texture and forgets every refusal.
     void removeAll();
     std::size_t size() const { return textures_.size(); }
     // Requests whose completion has not run yet.
@@ -88,7 +98,10 @@ private:
     struct Decoded;
     // A decode finished (or failed): caches the texture and runs the path's completions.
     void finish(const std::string& path, Decoded& decoded);
+    // Remembers the picture as refused and reports it.
+    void refuse(const std::string& path, const std::string& why);
     std::map<std::string, RefPtr<Texture>> textures_;
+    std::map<std::string, std::string> refused_;  // path -> why
     std::unique_ptr<Loader> loader_;
 };
 

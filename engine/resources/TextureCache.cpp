@@ -12,6 +12,7 @@
 #include "engine/base/Files.h"
 #include "engine/base/MainQueue.h"
 #include "engine/resources/PictureCheck.h"
+#include "engine/resources/Problems.h"
 #include "engine/resources/Texture.h"
 
 namespace eng {
@@ -42,7 +43,7 @@ struct TextureCache::Loader {
     std::thread thread;
 
     // Main thread only: completions waiting per path (one decode serves them all), and completions
-    // of already cached textures posted to the queue and not yet run.
+    // of already cached (or refused) pictures posted to the queue and not yet run.
     std::map<std::string, std::vector<Completion>> waiting;
     std::size_t cachedInQueue = 0;
 
@@ -154,20 +155,28 @@ TextureCache::~TextureCache() { shutdown(); }
 
 Texture* TextureCache::load(const std::string& assetPath) {
     if (Texture* t = find(assetPath)) return t;
+    if (refused_.count(assetPath)) return nullptr;  // reported already; the file is not read again
     const std::string fullPath = Files::fullPath(assetPath);
     std::string why;
     SDL_Surface* surface = loadPicture(fullPath, why);
     if (!surface) {
-        warnOnce("cannot load picture " + assetPath + ": " + why);
+        refuse(assetPath, why);
         return nullptr;
     }
-    Texture* t = Texture::createFromFile(surface, assetPath, fullPath);
+    Texture* t = Texture::createFromFile(surface, assetPath, fullPath);  // reports a failure itself
     if (t) textures_[assetPath] = RefPtr<Texture>(t);
+    else refused_[assetPath] = "cannot be converted";
     return t;
 }
 
+void TextureCache::refuse(const std::string& path, const std::string& why) {
+    refused_[path] = why;
+    reportProblem(path, "cannot load picture " + path + ": " + why);
+}
+
 void TextureCache::loadAsync(const std::string& assetPath, Completion done) {
-    if (Texture* t = find(assetPath)) {
+    Texture* t = find(assetPath);
+    if (t || refused_.count(assetPath)) {
         // Completed through the queue like every other request, so callers see one order of events.
         ++loader_->cachedInQueue;
         MainQueue::instance().post([keep = RefPtr<Texture>(t), done = std::move(done)] {
@@ -189,8 +198,10 @@ void TextureCache::finish(const std::string& path, Decoded& decoded) {
         decoded.surface = nullptr;
         texture = RefPtr<Texture>(Texture::createFromFile(surface, path, decoded.fullPath));
         if (texture) textures_[path] = texture;
-    } else if (!decoded.surface && !texture) {
-        warnOnce("cannot load picture " + path + ": " + decoded.error);
+        else refused_[path] = "cannot be converted";
+    } else if (!decoded.surface && !texture && !refused_.count(path)) {
+        // (Refused meanwhile by a load at once, it has been reported.)
+        refuse(path, decoded.error);
     }
     auto it = loader_->waiting.find(path);
     if (it == loader_->waiting.end()) return;
@@ -207,9 +218,21 @@ Texture* TextureCache::find(const std::string& assetPath) const {
     return it == textures_.end() ? nullptr : it->second.get();
 }
 
-bool TextureCache::remove(const std::string& assetPath) { return textures_.erase(assetPath) > 0; }
+std::optional<std::string> TextureCache::refusal(const std::string& assetPath) const {
+    const auto it = refused_.find(assetPath);
+    if (it == refused_.end()) return std::nullopt;
+    return it->second;
+}
 
-void TextureCache::removeAll() { textures_.clear(); }
+bool TextureCache::remove(const std::string& assetPath) {
+    refused_.erase(assetPath);
+    return textures_.erase(assetPath) > 0;
+}
+
+void TextureCache::removeAll() {
+    textures_.clear();
+    refused_.clear();
+}
 
 std::size_t TextureCache::pending() const {
     std::size_t n = loader_->cachedInQueue;

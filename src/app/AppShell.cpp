@@ -3,6 +3,7 @@
 
 #include <syslog.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "app/AudioManager.h"
@@ -19,6 +20,7 @@
 bool AppShell::is_in_game = false;
 bool AppShell::is_hide = false;
 int AppShell::gameScenes_ = 0;
+int AppShell::exitStatus_ = 0;
 
 namespace {
 
@@ -51,6 +53,12 @@ void AppShell::gameSceneDestroyed() {
     is_in_game = gameScenes_ > 0;
 }
 
+void AppShell::endUnplayable(const std::string& message) {
+    std::fprintf(stderr, "error: %s\n", message.c_str());
+    exitStatus_ = 1;
+    eng::Director::instance().end();
+}
+
 AppShell::~AppShell() = default;
 
 bool AppShell::start() {
@@ -61,6 +69,7 @@ bool AppShell::start() {
     }
     director.setDesignResolution(kDesignWidth, kDesignHeight);
     director.setFrameInterval(kFrameInterval);
+    exitStatus_ = 0;
     director.runScene(SceneLoading::createScene());
     return true;
 }

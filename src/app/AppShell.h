@@ -3,6 +3,8 @@
 
 #include <jni.h>
 
+#include <string>
+
 #include "engine/director/Application.h"
 
 // Driven by the platform: start() once, then background() and foreground() as the app leaves and
@@ -20,11 +22,19 @@ public:
     static void gameSceneCreated();
     static void gameSceneDestroyed();
 
+    // Ends a run that cannot be played (a file the game cannot do without is missing or damaged):
+    // writes the message as one error line, asks the director to end after this frame and makes
+    // exitStatus() 1.
+    static void endUnplayable(const std::string& message);
+    // What the process exits with: 1 once the run was ended as unplayable, else 0.
+    static int exitStatus() { return exitStatus_; }
+
     AppShell() = default;
     ~AppShell() override;
 
     // Keeps the view in use (or opens a window titled "Quillory"), sets the 768 × 1280 show-all
-    // design resolution and the 1/60 s frame interval and runs the loading scene. Always true.
+    // design resolution and the 1/60 s frame interval, sets the exit status back to 0 and runs
+    // the loading scene. Always true.
     bool start() override;
     // Stops the frame loop and every sound effect; notes a game left in the background.
     void background() override;
@@ -39,6 +49,7 @@ public:
 
 private:
     static int gameScenes_;
+    static int exitStatus_;
 };
 
 // The library's start-up entry point, once the host's virtual machine is known (env may be null

@@ -1,7 +1,10 @@
 // The one place that loads and finds the game's pictures, frames and animations, and preloads audio.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,10 +22,40 @@ public:
     // The one instance, made on first use; never destroyed while the app runs.
     static ResourceManager* getInstance();
 
+    // The sheets under kSheetFolder, in the order the loading screen requests them; the game
+    // cannot be played without any of them: the blocks (objs0), every button (objs1), the panels
+    // and their titles (objs2).
+    static constexpr const char* kSheetFolder = "drawable/objs/";
+    static const std::vector<std::string>& essentialSheets();
+    // The font of the score, the level and the target; without it a player cannot follow a game.
+    // (The points that float up from a cleared group have a font of their own, which the game can
+    // do without.)
+    static constexpr const char* kScoreFont = "fonts/font.fnt";
+    // Every file the game cannot be played without, as asset paths: each sheet's picture and
+    // description, the score font and its page picture.
+    static const std::vector<std::string>& essentialFiles();
+    // What keeps the folder from serving as the asset folder, naming it: it does not exist, or
+    // essential files are missing from it. Nothing when every essential file is there. Looks only
+    // at which files exist; nothing is read.
+    static std::optional<std::string> assetFolderProblem(const std::string& folder);
+
+    // From now until checkEssentials, problems the engine reports with essential files are held
+    // back, so that a game that cannot be played says so once; others are written at once.
+    void holdEssentialProblems();
+    // Whether the game can be played once the loading screen's pictures are in and the sheets
+    // attached: every essential sheet's picture loaded and frames registered, and the score font
+    // read with all its pages. Nothing when it can (problems held back are then written as
+    // warnings); otherwise the one message saying which files are missing or damaged and why.
+    // Ends the holding either way.
+    std::optional<std::string> checkEssentials();
+    // Ends the holding without a check: problems held back are written as warnings.
+    void releaseHeldProblems();
+
     // Requests the sheet pictures path + name + "." + ext in list order; each completion counts the
     // load and appends path + name + ".plist" to the sheets to register, in completion order.
     void loadPlists(std::string path, std::string ext, std::vector<std::string> names);
-    // Registers the frames of every loaded sheet, in the order the loads finished.
+    // Registers the frames of every loaded sheet, in the order the loads finished; a sheet whose
+    // picture could not be loaded registers none.
     void attachPlists();
     // Unloads the sheets' pictures and frames in list order, stopping at the first picture that is
     // not loaded.
@@ -37,11 +70,11 @@ public:
     void unloadTextures(std::string path, std::string ext, std::vector<std::string> names);
     // The loaded picture under that path, or null.
     eng::Texture* getTexture(std::string key);
-    // Forgets the loaded sheets, zeroes both counters and empties the texture cache; frames and
-    // animations stay registered.
+    // Forgets the loaded sheets, zeroes both counters and empties the texture cache (refused
+    // pictures are tried again); frames and animations stay registered.
     void clearTextureCache();
 
-    // The frame registered as name + "." + ext, or null.
+    // The frame registered as name + "." + ext, or null (the miss reported once, naming it).
     eng::SpriteFrame* getFrame(std::string name, std::string ext);
     // Registers the frames prefix + from .. prefix + to (each + ".png") as a once-played animation
     // of `delay` seconds a frame; nothing when the name is taken, a frame is missing or to < from.
@@ -80,4 +113,8 @@ private:
     std::vector<std::string> loadedPlists;
     std::uint16_t numberLoadedTextures = 0;
     std::uint16_t totalNumberTextures = 0;
+    // Frames registered per sheet description by attachPlists.
+    std::map<std::string, std::size_t> attachedFrames;
+    // Problems with essential files held back since holdEssentialProblems, in order.
+    std::vector<std::string> heldProblems;
 };

@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "app/AppShell.h"
 #include "app/ResourceManager.h"
 #include "core/DataHolder.h"
 #include "core/StoredKeys.h"
@@ -20,7 +21,11 @@ constexpr int kRated = -1;
 
 eng::Scene* SceneLoading::createScene() { return eng::Scene::createHolding<SceneLoading>(); }
 
-SceneLoading::~SceneLoading() { removeAllChildren(true); }
+SceneLoading::~SceneLoading() {
+    // Gone before its pictures were in (the app quit during loading): nothing stays held back.
+    if (isLoading) ResourceManager::getInstance()->releaseHeldProblems();
+    removeAllChildren(true);
+}
 
 bool SceneLoading::init() {
     if (!eng::Layer::init()) return false;
@@ -49,7 +54,10 @@ void SceneLoading::initialize() {
 
 void SceneLoading::loadTextures() {
     ResourceManager* res = ResourceManager::getInstance();
-    res->loadPlists("drawable/objs/", "png", {"objs1", "objs0", "objs2"});
+    // Should a sheet the game cannot do without be damaged, its loss is said once, as the reason
+    // the game ends.
+    res->holdEssentialProblems();
+    res->loadPlists(ResourceManager::kSheetFolder, "png", ResourceManager::essentialSheets());
     res->loadTexture("drawable/textures/background.jpg");
 }
 
@@ -62,9 +70,16 @@ void SceneLoading::loadSound() {
 }
 
 void SceneLoading::update(float) {
-    if (!ResourceManager::getInstance()->isLoadTexturesDone() || !isLoading) return;
-    loadSound();
-    ResourceManager::getInstance()->attachPlists();
-    if (eng::Scene* menu = SceneMenu::createScene()) eng::Director::instance().replaceScene(menu);
+    ResourceManager* res = ResourceManager::getInstance();
+    if (!res->isLoadTexturesDone() || !isLoading) return;
     isLoading = false;
+    res->attachPlists();
+    // Without its blocks, buttons, panels or score there is no game to show: the run ends here,
+    // on the logo, rather than on a title screen without buttons.
+    if (const auto unplayable = res->checkEssentials()) {
+        AppShell::endUnplayable(*unplayable);
+        return;
+    }
+    loadSound();
+    if (eng::Scene* menu = SceneMenu::createScene()) eng::Director::instance().replaceScene(menu);
 }

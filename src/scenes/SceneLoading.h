@@ -4,8 +4,9 @@
 #include "engine/nodes/Scene.h"
 
 // Counts the launch for the rate prompt, requests the three sprite sheets and the background
-// picture, and on the first frame in which all four have completed preloads the sounds,
-// registers the sheets' frames and replaces itself with the title screen, once.
+// picture, and on the first frame in which all four have completed registers the sheets' frames,
+// preloads the sounds and replaces itself with the title screen, once. When a file the game cannot
+// be played without turns out missing or damaged, it ends the run instead (AppShell::endUnplayable).
 class SceneLoading : public eng::Layer {
 public:
     // A new scene holding a loading layer; the scene stays empty (and nothing loads) when the
@@ -14,17 +15,20 @@ public:
 
     // Initialisation hook: initialize, loadTextures, then the per-frame hook.
     bool init() override;
-    // Per-frame hook: makes the switch to the title screen once every picture is in.
+    // Per-frame hook: once every picture is in, makes the switch to the title screen, or ends an
+    // unplayable run.
     void update(float dt) override;
 
     // Counts the launch and shows the logo on white.
     void initialize();
-    // Requests the sheets' pictures and the background picture.
+    // Requests the sheets' pictures and the background picture, holding back the problems with
+    // essential files until update decides.
     void loadTextures();
     // Preloads the music, then the effects.
     void loadSound();
 
-    // True from initialize until the switch to the title screen has been made.
+    // True from initialize until every picture is in (the switch to the title screen made, or the
+    // run ended).
     bool isLoading = false;
 
 protected:

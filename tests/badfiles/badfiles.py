@@ -7,9 +7,10 @@ filled to the last byte).
 
 Each case: the title screen, the back key's panel (the promoted game's picture) closed again, play,
 a few taps (sounds, labels, blocks), then the window's close (SIGTERM). The game must either run
-to the end with a clear warning for the problem and quit with status 0, or, when it cannot draw at
-all, exit by itself with one clear message and status 1. It must never crash, never hang, never
-repeat a warning, and never change what the player had stored (the launch counter aside) or
+to the end with a clear warning for the problem and quit with status 0, or, when it cannot be
+played at all (its asset folder missing or empty, a sheet or the score's font missing or damaged),
+exit by itself with one message naming the problem and status 1. It must never crash, never hang,
+never repeat a warning, and never change what the player had stored (the launch counter aside) or
 replace it with defaults.
 
 Usage: badfiles.py <path to quillory> [--parallel 5] [--only NAME] [--keep DIR]
@@ -90,8 +91,9 @@ def cut(path, fraction):
 
 class Case:
     def __init__(self, name, problem, mention, assets=None, data=None, setup=None, teardown=None,
-                 cannot_draw=False, asset_dir=None):
-        self.cannot_draw = cannot_draw  # nothing can be drawn: the game must exit with status 1
+                 unplayable=False, asset_dir=None):
+        # The game cannot be played: it must exit by itself, status 1, with one line, an error.
+        self.unplayable = unplayable
         self.asset_dir = asset_dir      # an asset folder other than the case's copy
         self.name = name
         self.problem = problem
@@ -170,21 +172,31 @@ def empty_assets(a):
 
 CASES = [
     Case("baseline", "nothing broken", None),
-    Case("sheet-picture-missing", "drawable/objs/objs0.png missing", "objs0", assets=rm("drawable/objs/objs0.png")),
+    # The three sheets (blocks, buttons, panels) and the score's font: without any of them there is
+    # no game to play. Missing, the launcher finds it before its window; damaged, the loading
+    # screen does.
+    Case("sheet-picture-missing", "drawable/objs/objs0.png missing", "objs0", assets=rm("drawable/objs/objs0.png"),
+         unplayable=True),
     Case("sheet-picture-cut", "drawable/objs/objs1.png cut to a fifth", "objs1",
-         assets=lambda a: cut(os.path.join(a, "drawable/objs/objs1.png"), 0.2)),
+         assets=lambda a: cut(os.path.join(a, "drawable/objs/objs1.png"), 0.2), unplayable=True),
     Case("sheet-picture-garbage", "drawable/objs/objs2.png random bytes", "objs2",
-         assets=lambda a: garbage(os.path.join(a, "drawable/objs/objs2.png"))),
+         assets=lambda a: garbage(os.path.join(a, "drawable/objs/objs2.png")), unplayable=True),
     Case("sheet-description-missing", "drawable/objs/objs2.plist missing", "objs2",
-         assets=rm("drawable/objs/objs2.plist")),
+         assets=rm("drawable/objs/objs2.plist"), unplayable=True),
     Case("sheet-description-cut", "drawable/objs/objs0.plist cut in half", "objs0",
-         assets=lambda a: cut(os.path.join(a, "drawable/objs/objs0.plist"), 0.5)),
-    # A damaged byte that turns a digit into '#' (the reader's own placeholder for a number).
+         assets=lambda a: cut(os.path.join(a, "drawable/objs/objs0.plist"), 0.5), unplayable=True),
+    # A damaged byte that turns a digit into '#' (the reader's own placeholder for a number): the
+    # sheet loses one frame and still serves.
     Case("sheet-description-hash", "drawable/objs/objs2.plist: a frame rectangle of '#' signs", "objs2",
          assets=lambda a: hash_frame(os.path.join(a, "drawable/objs/objs2.plist"))),
-    Case("font-missing", "fonts/font.fnt missing", "font.fnt", assets=rm("fonts/font.fnt")),
+    Case("font-missing", "fonts/font.fnt missing", "font.fnt", assets=rm("fonts/font.fnt"), unplayable=True),
+    Case("font-damaged", "fonts/font.fnt random bytes", "font.fnt",
+         assets=lambda a: garbage(os.path.join(a, "fonts/font.fnt")), unplayable=True),
+    Case("font-page-missing", "fonts/font.png missing", "font.png", assets=rm("fonts/font.png"), unplayable=True),
+    # The points that float up from a cleared group have a font of their own: the game goes on
+    # without it.
     Case("font-garbage", "fonts/font-3.fnt random bytes", "font-3", assets=lambda a: garbage(os.path.join(a, "fonts/font-3.fnt"))),
-    Case("font-page-missing", "fonts/font.png missing", "font.png", assets=rm("fonts/font.png")),
+    Case("points-font-missing", "fonts/font-3.fnt missing", "font-3", assets=rm("fonts/font-3.fnt")),
     Case("background-missing", "drawable/textures/background.jpg missing", "background",
          assets=rm("drawable/textures/background.jpg")),
     Case("logo-garbage", "drawable/textures/logo.jpg random bytes", "logo",
@@ -196,8 +208,8 @@ CASES = [
          assets=lambda a: cut(os.path.join(a, "raw/so-button.mp3"), 100 / os.path.getsize(os.path.join(a, "raw/so-button.mp3")))),
     Case("music-garbage", "raw/mu-common.mp3 random bytes", "mu-common",
          assets=lambda a: garbage(os.path.join(a, "raw/mu-common.mp3"))),
-    Case("no-assets", "the asset folder empty", "drawable", assets=empty_assets, cannot_draw=True),
-    Case("asset-folder-missing", "QUILLORY_ASSET_DIR names no folder", "asset", cannot_draw=True,
+    Case("no-assets", "the asset folder empty", "missing from", assets=empty_assets, unplayable=True),
+    Case("asset-folder-missing", "QUILLORY_ASSET_DIR names no folder", "/nonexistent/quillory-assets", unplayable=True,
          asset_dir="/nonexistent/quillory-assets"),
     Case("settings-is-folder", "settings.db is a folder", "settings", data=settings_folder),
     Case("settings-damaged", "settings.db random bytes", "settings", data=damaged_settings),
@@ -282,8 +294,13 @@ def play_case(case, app, folder, assets, data, settings, damaged_bytes):
         result["fault"].append("exited with status 1 without a message")
     if rc == 0 and "title" not in reached:
         result["fault"].append("quit with status 0 without showing the title screen")
-    if case.cannot_draw and result["ended"] != "exited by itself":
-        result["fault"].append("nothing to draw with, yet it runs on (blank) instead of exiting with status 1")
+    if case.unplayable:
+        if result["ended"] != "exited by itself" or rc != 1:
+            result["fault"].append("cannot be played, yet it runs on instead of exiting with status 1")
+        if len(lines) != 1 or not lines[0].startswith("error: "):
+            result["fault"].append(f"{len(lines)} lines instead of one error message")
+    elif rc == 1:
+        result["fault"].append("exited with status 1, though the game can be played without it")
     repeated = {l for l in lines if lines.count(l) > 1}
     if repeated:
         result["fault"].append(f"{len(repeated)} warning(s) repeated")
