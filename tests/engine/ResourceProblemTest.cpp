@@ -78,14 +78,6 @@ protected:
         static int run = 0;
         return stem + "-" + std::to_string(++run);
     }
-    void finishLoads() {
-        for (int i = 0; i < 10000; ++i) {
-            MainQueue::instance().drain();
-            if (TextureCache::instance().pending() == 0) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        FAIL() << "loads never completed";
-    }
 
     std::string dir;
     std::string good;  // the bytes of the fixture sheet as a PNG

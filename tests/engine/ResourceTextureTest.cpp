@@ -28,16 +28,6 @@ protected:
         IMG_SaveJPG(s, (dir + "c.jpg").c_str(), 90);
         SDL_FreeSurface(s);
     }
-    // Runs the main-thread queue until every request has completed (the loader thread decodes
-    // meanwhile); fails the test if that never happens.
-    void finishLoads() {
-        for (int i = 0; i < 10000; ++i) {
-            MainQueue::instance().drain();
-            if (TextureCache::instance().pending() == 0) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        FAIL() << "loads never completed";
-    }
 
     struct Record {
         int calls = 0;
