@@ -19,6 +19,9 @@ run_target() {
   local corpus="$build/corpus/$seeds" findings="$build/fuzz-findings/$target" logs="$build/fuzz-logs/$target"
   mkdir -p "$corpus" "$findings" "$logs"
   rm -f "$logs"/*.log
+  # Findings of earlier runs stay for whoever looks into them; this run counts its own.
+  local stamp="$logs/started"
+  touch "$stamp"
   local started=$SECONDS rc
   if [ -n "$runs" ]; then
     # Each job runs its share; together they make the number asked for.
@@ -40,7 +43,7 @@ run_target() {
     total=$((total + ${done:-0}))
     procs=$((procs + 1))
   done
-  crashes=$(find "$findings" -type f | wc -l)
+  crashes=$(find "$findings" -type f -newer "$stamp" | wc -l)
   local cov
   cov=$(grep -Eho 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' "$logs"/fuzz-*.log | tail -1)
   printf '%-20s %12d inputs in %5d s (%d processes), %s, findings: %d\n' \
