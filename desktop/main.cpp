@@ -86,11 +86,9 @@ int main(int, char**) {
 
     // The loading screen reads the settings at once, but the window need not wait for them.
     // (Opened on a thread of their own beside SDL's start, they delayed the window instead.)
-    if (dataDir.empty() || !eng::Settings::instance().open(dataDir + "/settings.db")) {
-        std::fprintf(stderr, "warning: settings cannot be stored in %s; playing without saving\n", dataDir.c_str());
-    } else if (eng::Settings::instance().readOnly()) {
-        std::fprintf(stderr, "warning: %s cannot be written; your run is shown but nothing new is saved\n", dataDir.c_str());
-    }
+    // A store that cannot be opened says why (and that nothing is saved); one opened read-only
+    // says so once, at the first write it cannot keep.
+    if (!dataDir.empty()) eng::Settings::instance().open(dataDir + "/settings.db");
 
     eng::Director& director = eng::Director::instance();
     director.setView(window.get());

@@ -42,9 +42,8 @@ EM_JS(void, quillory_open_link, (const char* url), {
 void startGame(bool stored) {
     quillory_mark("storage");
     if (!stored) std::fprintf(stderr, "warning: this browser keeps no storage for the page; playing without saving\n");
-    if (!eng::Settings::instance().open(std::string(kDataFolder) + "/settings.db")) {
-        std::fprintf(stderr, "warning: settings cannot be stored; playing without saving\n");
-    }
+    // A store that cannot be opened says why, and that nothing is saved.
+    eng::Settings::instance().open(std::string(kDataFolder) + "/settings.db");
     eng::Director& director = eng::Director::instance();
     director.setView(canvas.get());
     // Links open in a new tab (the director lets only http and https through).

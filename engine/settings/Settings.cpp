@@ -301,8 +301,9 @@ bool Settings::open(const std::string& file) {
     if (result == Opened::NotADatabase) {
         const std::string aside = moveAside(file);
         if (aside.empty()) {
-            std::fprintf(stderr, "warning: settings: %s is not a readable database (%s) and cannot be moved aside\n",
-                         file.c_str(), why.c_str());
+            std::fprintf(stderr, "warning: settings: %s is not a readable database (%s) and cannot be moved aside; "
+                                 "playing without saving\n", file.c_str(), why.c_str());
+            refusedOpen_ = true;
             return false;
         }
         std::fprintf(stderr, "warning: settings: %s is not a readable database (%s); moved it to %s and started afresh\n",
@@ -311,10 +312,12 @@ bool Settings::open(const std::string& file) {
         result = tryOpen(file, Access::ReadWrite, why);
     }
     if (result != Opened::Ok) {
-        std::fprintf(stderr, "warning: settings: cannot open %s: %s\n", file.c_str(), why.c_str());
+        std::fprintf(stderr, "warning: settings: cannot open %s: %s; playing without saving\n", file.c_str(), why.c_str());
+        refusedOpen_ = true;
         return false;
     }
     file_ = file;
+    refusedOpen_ = false;
     return true;
 }
 
@@ -369,7 +372,8 @@ void Settings::writeFailed(const std::string& why) {
 
 void Settings::store(const std::string& key, const void* text, std::size_t size, long long number, bool isText) {
     if (!db_) {
-        warnOnce("settings: write to a closed store ignored");
+        // After a refused open the player has been told that nothing is saved.
+        if (!refusedOpen_) warnOnce("settings: write to a closed store ignored");
         return;
     }
     if (readOnly_) {

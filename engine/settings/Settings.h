@@ -119,6 +119,7 @@ private:
     bool readOnlyWarned_ = false;
     bool writeFailing_ = false;  // warned of a failed write; quiet until one succeeds
     bool groupFailed_ = false;   // a write of the open group failed: the group is lost
+    bool refusedOpen_ = false;   // the last open failed and said so: writes are dropped quietly
 };
 
 }  // namespace eng
