@@ -69,6 +69,17 @@ void JNICALL nativeClipboard(JNIEnv* env, jclass, jstring text) {
     eng::MainQueue::instance().post([copied] { SDL_SetClipboardText(copied.c_str()); });
 }
 
+// The host's first event loads the time zone and the file system's classes (some 30 ms): done
+// here, on the VM's thread, instead of on the game's as a level opens.
+// Called from the VM's start, before the lookups open: through the starting thread's own env.
+void prepareHost(JNIEnv* env) {
+    jclass cls = env->FindClass("com/velmora/quillory/AppActivity");
+    jmethodID prepare = cls ? env->GetStaticMethodID(cls, "prepare", "()V") : nullptr;
+    if (prepare) env->CallStaticVoidMethod(cls, prepare);
+    if (env->ExceptionCheck()) env->ExceptionClear();
+    if (cls) env->DeleteLocalRef(cls);
+}
+
 }  // namespace
 
 void startHost(const std::string& classesDir, const std::string& dataDir, std::function<void()> ready) {
@@ -91,6 +102,8 @@ void startHost(const std::string& classesDir, const std::string& dataDir, std::f
             };
             if (!eng::HostVM::registerNatives(env, kHostClass, natives, 3))
                 std::fprintf(stderr, "note: the desktop host class was not found; host features are off\n");
+            else
+                prepareHost(env);
         }
         if (ready) ready();
     });

@@ -585,6 +585,26 @@ TEST_F(HostCallDesktopHostTest, TracedEventsAreAppendedAsTimeStampedLines) {
     }
 }
 
+TEST_F(HostCallDesktopHostTest, PreparingTheHostWritesAndPrintsNothing) {
+    // Run by the launcher on the VM's thread at start, before any event; with a folder and without.
+    jmethodID prepare = desktopMethod("prepare", "()V");
+    ASSERT_NE(prepare, nullptr);
+    for (bool withFolder : {true, false}) {
+        SCOPED_TRACE(withFolder ? "with a data folder" : "without one");
+        if (!withFolder) qtest::setProperty("quillory.data", nullptr);
+        testing::internal::CaptureStdout();
+        HostCall::env()->CallStaticVoidMethod(desktopClass(), prepare);
+        EXPECT_FALSE(HostCall::env()->ExceptionCheck());
+        HostCall::env()->ExceptionClear();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(names(data.path()), std::set<std::string>{});
+    }
+    // Events are logged as ever after it.
+    qtest::setProperty("quillory.data", data.path().c_str());
+    call("traceScene", kText, {"01"});
+    EXPECT_EQ(events().size(), 1u);
+}
+
 TEST_F(HostCallDesktopHostTest, ALogThatCannotBeWrittenIsToldOnceUntilItCanBeAgain) {
     // A folder in the log's place refuses every append, as a read-only or full folder does.
     std::filesystem::create_directory(data / "events.log");

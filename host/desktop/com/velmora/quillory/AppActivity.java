@@ -105,6 +105,15 @@ public final class AppActivity {
         }
     }
 
+    /** Called by the launcher on the VM's thread once the VM is up: see DesktopData.prepare. */
+    static void prepare() {
+        try {
+            DesktopData.prepare();
+        } catch (Throwable t) {
+            report("prepare", t);
+        }
+    }
+
     private static void event(String kind, String text) {
         try {
             DesktopData.appendEvent(kind, text(text));

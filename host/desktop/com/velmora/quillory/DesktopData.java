@@ -177,6 +177,29 @@ final class DesktopData {
         }
     }
 
+    /**
+     * Loads what the first event needs (the time zone and its formatter, the file system's classes)
+     * and writes nothing: run on the VM's own thread at start, it spares the game's first event,
+     * made on the game's thread as a level opens, some 30 ms.
+     */
+    static void prepare() throws IOException {
+        String line = LocalDateTime.now().format(STAMP) + " " + OneLine.of("prepare");
+        Path dir = folder();
+        if (dir == null || line.isEmpty()) return;
+        Path log = dir.resolve(LOG_FILE);
+        if (Files.isRegularFile(log)) Files.size(log);
+        privateFile();
+        privateFolder();
+        if (POSIX && Files.isDirectory(dir)) Files.getPosixFilePermissions(dir).removeAll(OTHERS);
+        // The append path itself, into a file that keeps nothing.
+        Path nowhere = Paths.get("/dev/null");
+        if (!Files.isWritable(nowhere)) return;
+        try (SeekableByteChannel out = Files.newByteChannel(nowhere,
+                EnumSet.of(StandardOpenOption.APPEND, StandardOpenOption.WRITE))) {
+            out.write(ByteBuffer.wrap((line + "\n").getBytes(StandardCharsets.UTF_8)));
+        }
+    }
+
     /** Appends "<time stamp> <kind> <text>" to events.log, or prints it when there is no folder. */
     static synchronized void appendEvent(String kind, String text) {
         // One event, one short line, whatever the text holds.
