@@ -45,11 +45,12 @@ bool AudioEngine::ensureDevice() {
     if (device_ == Device::Failed) return false;
     device_ = Device::Failed;
     std::string why;
-    const MixerLibrary* mix = openMixerLibrary(mixerFile_.empty() ? kMixerLibraryFile : mixerFile_, why);
-    if (!mix) {
+    if (!mixer_) mixer_ = std::make_unique<MixerLibrary>();
+    if (!bindMixerLibrary(mixerFile_.empty() ? kMixerLibraryFile : mixerFile_, *mixer_, why)) {
         warnOnce("audio: no SDL_mixer, playing nothing: " + why);
         return false;
     }
+    const MixerLibrary* mix = mixer_.get();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         warnOnce(std::string("audio: no sound system, playing nothing: ") + SDL_GetError());
         return false;

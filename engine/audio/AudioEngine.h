@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -141,7 +142,9 @@ private:
               unsigned id = 0);
 
     Device device_ = Device::Untried;
-    // Set while the device is open.
+    // The mixer's functions, bound when the device is first opened; mix_ points at them while
+    // the device is open.
+    std::unique_ptr<MixerLibrary> mixer_;
     const MixerLibrary* mix_ = nullptr;
     std::string mixerFile_;
     std::string deviceName_;

@@ -48,10 +48,10 @@ struct MixerLibrary {
 // The library SDL_mixer is opened from unless told otherwise.
 inline constexpr const char* kMixerLibraryFile = "libSDL2_mixer-2.0.so.0";
 
-// The mixer's functions from the library of that file name (as the loader searches for it),
-// opened at the first call for the name and kept for the process; nullptr when the library or
-// one of its functions cannot be had, with `why` naming it. On the web the name is not used: the
-// table points at the linked functions. Main thread only, as the audio engine.
-const MixerLibrary* openMixerLibrary(const std::string& fileName, std::string& why);
+// Fills `table` with the mixer's functions from the library of that file name (as the loader
+// searches for it); false, with `why` naming what is missing, when the library or one of its
+// functions cannot be had. The library stays loaded for the process (opening it again only finds
+// it). On the web the name is not used: the table points at the linked functions.
+bool bindMixerLibrary(const std::string& fileName, MixerLibrary& table, std::string& why);
 
 }  // namespace eng

@@ -3,16 +3,12 @@
 
 namespace eng {
 
-const MixerLibrary* openMixerLibrary(const std::string&, std::string& why) {
-    static const MixerLibrary table = [] {
-        MixerLibrary t;
-#define QUILLORY_MIXER_LINKED(member, function) t.member = &function;
-        QUILLORY_MIXER_FUNCTIONS(QUILLORY_MIXER_LINKED)
+bool bindMixerLibrary(const std::string&, MixerLibrary& table, std::string& why) {
+#define QUILLORY_MIXER_LINKED(member, function) table.member = &function;
+    QUILLORY_MIXER_FUNCTIONS(QUILLORY_MIXER_LINKED)
 #undef QUILLORY_MIXER_LINKED
-        return t;
-    }();
     why.clear();
-    return &table;
+    return true;
 }
 
 }  // namespace eng

@@ -404,8 +404,9 @@ TEST_F(AudioEngineTest, TheEngineAndThisProgramShareOneMixer) {
     // This program links SDL_mixer; the engine opens it by name and must get the same copy, or
     // the Mix_ calls of these tests would look at a mixer the engine never plays on.
     std::string why;
-    const eng::MixerLibrary* mix = eng::openMixerLibrary(eng::kMixerLibraryFile, why);
-    ASSERT_NE(mix, nullptr) << why;
+    eng::MixerLibrary table;
+    ASSERT_TRUE(eng::bindMixerLibrary(eng::kMixerLibraryFile, table, why)) << why;
+    const eng::MixerLibrary* mix = &table;
     EXPECT_EQ(mix->playing, &Mix_Playing);
     EXPECT_EQ(mix->openAudioDevice, &Mix_OpenAudioDevice);
     EXPECT_EQ(mix->loadWavRw, &Mix_LoadWAV_RW);
