@@ -27,10 +27,6 @@ float clampUnit(float v, float lo) {
 
 int mixerVolume(float unit) { return static_cast<int>(std::lround(unit * MIX_MAX_VOLUME)); }
 
-// Not warnOnce: a file is refused once already, and one read again after an unload that still
-// fails is worth its own warning.
-void warn(const std::string& message) { std::fprintf(stderr, "warning: %s\n", message.c_str()); }
-
 }  // namespace
 
 AudioEngine& AudioEngine::instance() {
@@ -103,6 +99,8 @@ Mix_Chunk* AudioEngine::loadEffect(const std::string& path) {
     if (SDL_RWops* file = SDL_RWFromFile(Files::fullPath(path).c_str(), "rb"))
         chunk = mix_->loadWavRw(file, 1);
     if (!chunk) {
+        // Not warnOnce: the file is refused from now on, and one read again after an unload that
+        // still fails is worth its own line.
         warn("audio: cannot load effect " + path + ", it stays silent: " + SDL_GetError());
         refusedEffects_.insert(path);
         return nullptr;

@@ -64,11 +64,13 @@ bool Files::isNameBeside(const std::string& name) {
     return true;
 }
 
+void warn(const std::string& message) { std::fprintf(stderr, "warning: %s\n", message.c_str()); }
+
 void warnOnce(const std::string& message) {
     static std::mutex mutex;
     static std::set<std::string> seen;
     std::lock_guard<std::mutex> lock(mutex);
-    if (seen.insert(message).second) std::fprintf(stderr, "warning: %s\n", message.c_str());
+    if (seen.insert(message).second) warn(message);
 }
 
 }  // namespace eng

@@ -24,7 +24,9 @@ public:
     static bool isNameBeside(const std::string& name);
 };
 
-// Writes one line to stderr, once per distinct text, so a missing asset does not flood the log.
+// Writes "warning: <message>" as one line to stderr.
+void warn(const std::string& message);
+// The same, once per distinct text, so a missing asset does not flood the log.
 void warnOnce(const std::string& message);
 
 }  // namespace eng

@@ -1,6 +1,8 @@
 // Views: the offscreen software surface of tests and the start-up of SDL's video.
 #include "engine/drawing/View.h"
 
+#include "engine/base/Files.h"
+
 #include <SDL_image.h>
 
 #include <cstdio>
@@ -56,7 +58,7 @@ Size OffscreenView::pixelSize() const {
 bool OffscreenView::saveScreenshot(const std::string& path) const {
     if (renderer_) SDL_RenderFlush(renderer_->sdl());
     if (IMG_SavePNG(surface_, path.c_str()) != 0) {
-        std::fprintf(stderr, "warning: cannot write %s: %s\n", path.c_str(), IMG_GetError());
+        warn("cannot write " + path + ": " + IMG_GetError());
         return false;
     }
     return true;

@@ -1,9 +1,10 @@
 // The desktop window: an accelerated renderer, mouse as touch 0, keys, and the app's lifecycle.
 #include <cstdio>
 
+#include "engine/base/Files.h"
 #include "engine/director/Director.h"
-#include "engine/platform/WindowView.h"
 #include "engine/input/Input.h"
+#include "engine/platform/WindowView.h"
 
 namespace eng {
 
@@ -52,7 +53,7 @@ void WindowView::present() {
 bool WindowView::setFullscreen(bool on) {
     if (!window_) return false;
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-        std::fprintf(stderr, "warning: cannot %s full screen: %s\n", on ? "enter" : "leave", SDL_GetError());
+        warn(std::string("cannot ") + (on ? "enter" : "leave") + " full screen: " + SDL_GetError());
         return false;
     }
     return true;

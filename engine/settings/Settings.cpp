@@ -127,7 +127,12 @@ std::string immutableUri(const std::string& file) {
     return uri + "?mode=ro&immutable=1";
 }
 
-void warn(const std::string& message) { std::fprintf(stderr, "warning: settings: %s\n", message.c_str()); }
+// What SQLite says went wrong, with the system's reason when it has one ("disk I/O error" says
+// little; "No space left on device" says more).
+std::string failure(sqlite3* db, std::string what) {
+    if (const int err = sqlite3_system_errno(db); err != 0) what += std::string(" (") + std::strerror(err) + ")";
+    return what;
+}
 
 }  // namespace
 
@@ -203,8 +208,7 @@ Settings::Opened Settings::tryOpen(const std::string& file, Access access, std::
         // The file itself refuses writes. SQLite would go on read-only and make a -shm of the
         // file's read-only mode, which later stops every write even once the file is writable
         // again; the read-only open below makes nothing.
-        why = "the file opens read-only";
-        if (const int err = sqlite3_system_errno(db); err != 0) why += std::string(" (") + std::strerror(err) + ")";
+        why = failure(db, "the file opens read-only");
         sqlite3_close(db);
         return Opened::Failed;
     }
@@ -216,9 +220,7 @@ Settings::Opened Settings::tryOpen(const std::string& file, Access access, std::
     // when it is not: only a full view may call the file no database.
     const bool fullView = access != Access::Immutable || !walHasFrames(file);
     auto fail = [&](int code) {
-        why = sqlite3_errmsg(db);
-        // SQLite's "disk I/O error" says little; the system's reason (no space left) says more.
-        if (const int err = sqlite3_system_errno(db); err != 0) why += std::string(" (") + std::strerror(err) + ")";
+        why = failure(db, sqlite3_errmsg(db));
         finalize();
         sqlite3_close(db);
         return isCorruption(code) && fullView ? Opened::NotADatabase : Opened::Failed;
@@ -301,18 +303,18 @@ bool Settings::open(const std::string& file) {
     if (result == Opened::NotADatabase) {
         const std::string aside = moveAside(file);
         if (aside.empty()) {
-            std::fprintf(stderr, "warning: settings: %s is not a readable database (%s) and cannot be moved aside; "
-                                 "playing without saving\n", file.c_str(), why.c_str());
+            warn("settings: " + file + " is not a readable database (" + why +
+                 ") and cannot be moved aside; playing without saving");
             refusedOpen_ = true;
             return false;
         }
-        std::fprintf(stderr, "warning: settings: %s is not a readable database (%s); moved it to %s and started afresh\n",
-                     file.c_str(), why.c_str(), aside.c_str());
+        warn("settings: " + file + " is not a readable database (" + why + "); moved it to " + aside +
+             " and started afresh");
         makePrivateFile(file);
         result = tryOpen(file, Access::ReadWrite, why);
     }
     if (result != Opened::Ok) {
-        std::fprintf(stderr, "warning: settings: cannot open %s: %s; playing without saving\n", file.c_str(), why.c_str());
+        warn("settings: cannot open " + file + ": " + why + "; playing without saving");
         refusedOpen_ = true;
         return false;
     }
@@ -366,7 +368,7 @@ std::string Settings::getString(const std::string& key, const std::string& def) 
 
 void Settings::writeFailed(const std::string& why) {
     // A full disk fails every write of a game: told once, and again only after one has worked.
-    if (!writeFailing_) warn(file_ + ": " + why + "; the values of before stay");
+    if (!writeFailing_) warn("settings: " + file_ + ": " + why + "; the values of before stay");
     writeFailing_ = true;
 }
 
@@ -377,7 +379,7 @@ void Settings::store(const std::string& key, const void* text, std::size_t size,
         return;
     }
     if (readOnly_) {
-        if (!readOnlyWarned_) warn(file_ + " cannot be written: " + readOnlyWhy_ + "; changes are not saved");
+        if (!readOnlyWarned_) warn("settings: " + file_ + " cannot be written: " + readOnlyWhy_ + "; changes are not saved");
         readOnlyWarned_ = true;
         return;
     }
