@@ -13,21 +13,15 @@
 #include "engine/ui/Menu.h"
 #include "game/support/DialogView.h"
 #include "game/support/GameFixture.h"
+#include "game/support/PanelFixture.h"
 
 namespace {
 
 using gametest::dialogButton;
 using gametest::rowNumber;
 
-class DialogGameTest : public gametest::EngineTest {
+class DialogGameTest : public gametest::PanelTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        eng::Director::instance().setView(nullptr);
-        scene = eng::Scene::create();
-        ASSERT_NE(scene, nullptr);
-        eng::Director::instance().runScene(scene);
-    }
     // A dialog of a mode on the running scene, with each action counting its runs in `runs`.
     DialogGame* open(int mode) {
         DialogGame* d = DialogGame::create(mode);
@@ -40,9 +34,7 @@ protected:
         d->replay([this] { runs.push_back("replay"); });
         d->next([this] { runs.push_back("next"); });
         d->submit([this] { runs.push_back("submit"); });
-        scene->addChild(d, 3);
-        advance(0.5);
-        return d;
+        return show(d);
     }
     // The names of the menu's buttons, left to right.
     static std::vector<std::string> buttons(DialogGame* d) {
@@ -53,7 +45,6 @@ protected:
         });
         return names;
     }
-    eng::Scene* scene = nullptr;
     std::vector<std::string> runs;
 };
 
