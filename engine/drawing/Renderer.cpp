@@ -10,8 +10,8 @@ namespace eng {
 
 namespace {
 
-// The pixel format of every texture when the renderer keeps one: the sheets' own (RGBA bytes).
-constexpr Uint32 kOneFormat = SDL_PIXELFORMAT_RGBA32;
+// The pixel format every picture is kept in (Texture converts at decoding), so the white texel's too.
+constexpr Uint32 kPictureFormat = SDL_PIXELFORMAT_ARGB8888;
 
 SDL_BlendMode sdlBlend(BlendMode blend) {
     switch (blend) {
@@ -82,15 +82,7 @@ SDL_Texture* Renderer::upload(Texture* texture) {
     auto copy = std::make_unique<Copy>();
     copy->owner = life_;
     if (SDL_Surface* pixels = texture->pixels()) {
-        if (oneShader_ && pixels->format->format != kOneFormat) {
-            // A photo without alpha would get a texture (and shaders) of its own kind.
-            if (SDL_Surface* converted = SDL_ConvertSurfaceFormat(pixels, kOneFormat, 0)) {
-                copy->texture = SDL_CreateTextureFromSurface(sdl_, converted);
-                SDL_FreeSurface(converted);
-            }
-        } else {
-            copy->texture = SDL_CreateTextureFromSurface(sdl_, pixels);
-        }
+        copy->texture = SDL_CreateTextureFromSurface(sdl_, pixels);
         if (!copy->texture) warnOnce("texture " + texture->key() + " could not be made: " + SDL_GetError());
     }
     if (copy->texture) {
@@ -225,7 +217,7 @@ bool Renderer::drawTurnedCopy(const Texture& texture, SDL_Texture* tex, const SD
 SDL_Texture* Renderer::white() {
     if (white_ || !sdl_) return white_;
     const Uint32 texel = 0xFFFFFFFFu;
-    white_ = SDL_CreateTexture(sdl_, kOneFormat, SDL_TEXTUREACCESS_STATIC, 1, 1);
+    white_ = SDL_CreateTexture(sdl_, kPictureFormat, SDL_TEXTUREACCESS_STATIC, 1, 1);
     if (white_ && SDL_UpdateTexture(white_, nullptr, &texel, sizeof texel) != 0) {
         SDL_DestroyTexture(white_);
         white_ = nullptr;

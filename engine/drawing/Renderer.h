@@ -59,9 +59,9 @@ public:
     // for a software renderer and off for the others.
     void setTurnedCopies(bool on) { turnedCopies_ = on; }
     bool turnedCopies() const { return turnedCopies_; }
-    // Whether pictures are made in one pixel format and plain colour is drawn through a white
-    // texel, so that a driver compiling a shader per kind of draw compiles fewer: on by default
-    // except for a software renderer, where it would only cost. Pictures already made keep theirs.
+    // Whether plain colour is drawn through a white texel of the pictures' own format, so that a
+    // driver compiling a shader per kind of draw compiles one for pictures and colour alike: on by
+    // default except for a software renderer, where it would only cost.
     void setOneShader(bool on) { oneShader_ = on; }
     bool oneShader() const { return oneShader_; }
 

@@ -120,7 +120,7 @@ TEST_F(DrawRendererTest, OnePixelFormatAndTheWhiteTexelDrawTheSamePixels) {
         if (one) {
             Uint32 format = 0;
             ASSERT_EQ(SDL_QueryTexture(r().upload(picture.get()), &format, nullptr, nullptr, nullptr), 0);
-            EXPECT_EQ(format, static_cast<Uint32>(SDL_PIXELFORMAT_RGBA32)) << SDL_GetPixelFormatName(format);
+            EXPECT_EQ(format, static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888)) << SDL_GetPixelFormatName(format);
         }
         for (std::size_t i = 0; i < std::size(points); ++i) {
             const Color4B got = view->pixel(points[i].x, points[i].y);
