@@ -1,5 +1,6 @@
-# Finds the JDK: jni.h for the host bridge (the JVM itself is loaded with dlopen at run time)
-# javac for the host classes and java for their shared class archive. Prefers OpenJDK 17 when JAVA_HOME is unset.
+# Finds the JDK: jni.h for the host bridge (the JVM itself is loaded with dlopen at run time),
+# javac for the host classes and java for their shared class archive. Prefers OpenJDK 17 when
+# JAVA_HOME is unset.
 if(NOT DEFINED ENV{JAVA_HOME} AND EXISTS /usr/lib/jvm/java-17-openjdk-amd64)
   set(ENV{JAVA_HOME} /usr/lib/jvm/java-17-openjdk-amd64)
 endif()
