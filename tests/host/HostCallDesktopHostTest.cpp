@@ -585,6 +585,43 @@ TEST_F(HostCallDesktopHostTest, TracedEventsAreAppendedAsTimeStampedLines) {
     }
 }
 
+TEST_F(HostCallDesktopHostTest, TimeStampsAreTheZonesWallClockToTheMillisecond) {
+    // The host writes its stamps by hand: leap days, century years, offsets of quarter hours,
+    // both sides of a daylight-saving change and instants before 1970.
+    JNIEnv* env = HostCall::env();
+    HostMethod load, zoneOf;
+    ASSERT_TRUE(HostCall::findStatic(load, "qtest.Isolated", "load", "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/Class;"));
+    ASSERT_TRUE(HostCall::findStatic(zoneOf, "java.util.TimeZone", "getTimeZone", "(Ljava/lang/String;)Ljava/util/TimeZone;"));
+    JString folder(env, QUILLORY_HOST_CLASSES), name(env, "com.velmora.quillory.TimeStamp");
+    auto stampClass = static_cast<jclass>(env->CallStaticObjectMethod(load.cls, load.method, folder.get(), name.get()));
+    ASSERT_FALSE(env->ExceptionCheck());
+    ASSERT_NE(stampClass, nullptr);
+    jmethodID of = env->GetStaticMethodID(stampClass, "of", "(JLjava/util/TimeZone;)Ljava/lang/String;");
+    ASSERT_NE(of, nullptr);
+    // Expected values from date(1) with TZ set to the zone.
+    const struct { jlong millis; const char* zone; const char* expected; } cases[] = {
+        {0, "UTC", "1970-01-01 00:00:00.000"},
+        {-1, "UTC", "1969-12-31 23:59:59.999"},
+        {951782400000, "UTC", "2000-02-29 00:00:00.000"},
+        {4107542399999, "UTC", "2100-02-28 23:59:59.999"},
+        {4107542400000, "UTC", "2100-03-01 00:00:00.000"},
+        {1700000000123, "Asia/Kathmandu", "2023-11-15 03:58:20.123"},
+        {1710053999999, "America/New_York", "2024-03-10 01:59:59.999"},
+        {1710054000000, "America/New_York", "2024-03-10 03:00:00.000"},
+        {1735689599999, "Pacific/Kiritimati", "2025-01-01 13:59:59.999"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.millis) + " " + c.zone);
+        JString zoneName(env, c.zone);
+        jobject zone = env->CallStaticObjectMethod(zoneOf.cls, zoneOf.method, zoneName.get());
+        EXPECT_EQ(qtest::take(env, env->CallStaticObjectMethod(stampClass, of, c.millis, zone)), c.expected);
+        env->DeleteLocalRef(zone);
+    }
+    env->DeleteLocalRef(stampClass);
+    env->DeleteLocalRef(load.cls);
+    env->DeleteLocalRef(zoneOf.cls);
+}
+
 TEST_F(HostCallDesktopHostTest, PreparingTheHostWritesAndPrintsNothing) {
     // Run by the launcher on the VM's thread at start, before any event; with a folder and without.
     jmethodID prepare = desktopMethod("prepare", "()V");

@@ -19,12 +19,9 @@ import java.nio.file.StandardOpenOption;
 import java.nio.file.attribute.FileAttribute;
 import java.nio.file.attribute.PosixFilePermission;
 import java.nio.file.attribute.PosixFilePermissions;
-import java.time.LocalDateTime;
-import java.time.format.DateTimeFormatter;
 import java.util.EnumSet;
 import java.util.Set;
 import java.util.UUID;
-import java.util.regex.Pattern;
 
 /**
  * Files kept in the folder named by the system property "quillory.data", for the player's eyes
@@ -38,9 +35,6 @@ final class DesktopData {
     /** Before the log would grow past this size it becomes "events.log.1", replacing the older one. */
     static final long LOG_LIMIT = 1L << 20;
 
-    private static final DateTimeFormatter STAMP = DateTimeFormatter.ofPattern("yyyy-MM-dd HH:mm:ss.SSS");
-    private static final Pattern ID =
-            Pattern.compile("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}");
     // An identifier with its line end takes 37 bytes; a bigger file is not read through.
     private static final int ID_FILE_MOST = 4096;
     private static final boolean POSIX = FileSystems.getDefault().supportedFileAttributeViews().contains("posix");
@@ -118,7 +112,23 @@ final class DesktopData {
         }
         if (bytes.length > ID_FILE_MOST) return "";
         String stored = new String(bytes, StandardCharsets.UTF_8).trim();
-        return ID.matcher(stored).matches() ? UUID.fromString(stored).toString() : "";
+        return isId(stored) ? UUID.fromString(stored).toString() : "";
+    }
+
+    /**
+     * Whether the text is an identifier as UUID writes it, in either case. Checked by hand: a
+     * regex would load its classes into the host's VM at start for this one check.
+     */
+    private static boolean isId(String text) {
+        if (text.length() != 36) return false;
+        for (int i = 0; i < text.length(); ++i) {
+            char c = text.charAt(i);
+            boolean ok = i == 8 || i == 13 || i == 18 || i == 23
+                    ? c == '-'
+                    : (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+            if (!ok) return false;
+        }
+        return true;
     }
 
     /** Stores the identifier as the file unless one is there by then; true when this one went in. */
@@ -178,12 +188,12 @@ final class DesktopData {
     }
 
     /**
-     * Loads what the first event needs (the time zone and its formatter, the file system's classes)
+     * Loads what the first event needs (the time zone, the file system's classes)
      * and writes nothing: run on the VM's own thread at start, it spares the game's first event,
      * made on the game's thread as a level opens, some 30 ms.
      */
     static void prepare() throws IOException {
-        String line = LocalDateTime.now().format(STAMP) + " " + OneLine.of("prepare");
+        String line = TimeStamp.now() + " " + OneLine.of("prepare");
         Path dir = folder();
         if (dir == null || line.isEmpty()) return;
         Path log = dir.resolve(LOG_FILE);
@@ -203,7 +213,7 @@ final class DesktopData {
     /** Appends "<time stamp> <kind> <text>" to events.log, or prints it when there is no folder. */
     static synchronized void appendEvent(String kind, String text) {
         // One event, one short line, whatever the text holds.
-        String line = LocalDateTime.now().format(STAMP) + " " + kind + " " + OneLine.of(text);
+        String line = TimeStamp.now() + " " + kind + " " + OneLine.of(text);
         Path dir = folder();
         if (dir == null) {
             AppActivity.say("[event] " + line);
