@@ -24,6 +24,7 @@
 #include "engine/director/Director.h"
 #include "engine/nodes/Scene.h"
 #include "engine/platform/WindowView.h"
+#include "engine/resources/Texture.h"
 #include "engine/settings/Settings.h"
 
 namespace {
@@ -96,6 +97,9 @@ int main(int, char**) {
         desktop::KeyboardCursor::instance().draw(r);
         desktop::Overlay::instance().draw(r);
     });
+    // The loading screen asks for its pictures at once; they are decoded once its logo is on
+    // screen (decoding beside the first frame made it up to 10 ms later, some runs in three).
+    eng::TextureCache::instance().holdDecoding(true);
     AppShell* app = appInit(nullptr);
     app->start();
 
@@ -134,6 +138,7 @@ int main(int, char**) {
         if (firstFrame) {
             firstFrame = false;
             mark("frame");
+            eng::TextureCache::instance().holdDecoding(false);
             // The JVM serves only the host's few calls, none of them before the title screen.
             // Started here, after the first frame, it costs the window and the loading screen
             // nothing (before the window it delayed it by some 50 ms); a call made before it is

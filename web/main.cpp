@@ -15,6 +15,7 @@
 #include "engine/director/Director.h"
 #include "engine/nodes/Scene.h"
 #include "engine/platform/CanvasView.h"
+#include "engine/resources/Texture.h"
 #include "engine/settings/BrowserStorage.h"
 #include "engine/settings/Settings.h"
 
@@ -52,6 +53,9 @@ void startGame(bool stored) {
         return true;
     });
     quillory_mark("settings");
+    // The loading screen's pictures are decoded once its logo is on the page, not in the drain
+    // before its first frame.
+    eng::TextureCache::instance().holdDecoding(true);
     app = appInit(nullptr);
     app->start();
     quillory_mark("started");
@@ -69,6 +73,7 @@ void startGame(bool stored) {
         if (first && d.runningScene()) {
             first = false;
             quillory_mark("frame");
+            eng::TextureCache::instance().holdDecoding(false);
         }
         if (eng::Scene* scene = d.runningScene(); scene && scene != shown) {
             shown = scene;

@@ -86,6 +86,10 @@ public:
     // Drops every texture and forgets every refusal.
     void removeAll();
     std::size_t size() const { return textures_.size(); }
+    // Holds background decoding: requests are taken and wait undecoded until it is let go (loads
+    // at once are not held). A launcher holds it while its first frame is made: a decode beside
+    // that frame delays it.
+    void holdDecoding(bool held);
     // Requests whose completion has not run yet.
     std::size_t pending() const;
     // Stops the loader thread, dropping requests not yet decoded (their completions never run).

@@ -37,9 +37,10 @@ struct TextureCache::Loader {
 
     // Shared with the loader thread.
     std::mutex mutex;
-    std::condition_variable wake;
+    std::condition_variable wakeUp;
     std::deque<Job> jobs;
     bool stopping = false;
+    bool held = false;  // requests wait undecoded (holdDecoding)
     std::thread thread;
 
     // Main thread only: completions waiting per path (one decode serves them all), and completions
@@ -59,7 +60,7 @@ struct TextureCache::Loader {
     }
 
     void postStep() {
-        if (stepPosted || jobs.empty()) return;
+        if (stepPosted || held || jobs.empty()) return;
         stepPosted = true;
         MainQueue::instance().post([] {
             Loader& loader = *TextureCache::instance().loader_;
@@ -83,6 +84,11 @@ struct TextureCache::Loader {
         postStep();
     }
 
+    void hold(bool on) {
+        held = on;
+        postStep();
+    }
+
     std::deque<Job> stop() {
         std::deque<Job> dropped;
         dropped.swap(jobs);
@@ -94,7 +100,7 @@ struct TextureCache::Loader {
             Job job;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+                wakeUp.wait(lock, [this] { return stopping || (!held && !jobs.empty()); });
                 if (stopping) {
                     // SDL keeps this thread's error text in thread storage that only it can free.
                     SDL_TLSCleanup();
@@ -113,12 +119,29 @@ struct TextureCache::Loader {
     }
 
     void enqueue(Job job) {
+        bool start = false;
         {
             std::lock_guard<std::mutex> lock(mutex);
             jobs.push_back(std::move(job));
+            start = !held;
         }
+        if (start) wake();
+    }
+
+    void hold(bool on) {
+        bool start = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            held = on;
+            start = !held && !jobs.empty();
+        }
+        if (start) wake();
+    }
+
+    // Main thread: the thread is made at the first job it may take.
+    void wake() {
         if (!thread.joinable()) thread = std::thread([this] { run(); });
-        wake.notify_one();
+        wakeUp.notify_one();
     }
 
     // Stops and joins the thread; returns the jobs it never took.
@@ -129,7 +152,7 @@ struct TextureCache::Loader {
             stopping = true;
             dropped.swap(jobs);
         }
-        wake.notify_all();
+        wakeUp.notify_all();
         if (thread.joinable()) thread.join();
         stopping = false;  // a later request starts a fresh thread
         return dropped;
@@ -233,6 +256,8 @@ void TextureCache::removeAll() {
     textures_.clear();
     refused_.clear();
 }
+
+void TextureCache::holdDecoding(bool held) { loader_->hold(held); }
 
 std::size_t TextureCache::pending() const {
     std::size_t n = loader_->cachedInQueue;

@@ -9,6 +9,7 @@
 #include "core/StoredKeys.h"
 #include "engine/director/Director.h"
 #include "engine/nodes/Sprite.h"
+#include "engine/resources/Texture.h"
 #include "engine/settings/Settings.h"
 #include "scenes/SceneMenu.h"
 
@@ -16,6 +17,9 @@ namespace {
 
 // The launch counter's value once the player has gone to rate the game; it never counts again.
 constexpr int kRated = -1;
+
+// The loading screen's own picture: the title screen draws the sheets' "logo" frame instead.
+constexpr const char* kLogoPicture = "drawable/textures/logo.jpg";
 
 }  // namespace
 
@@ -25,6 +29,8 @@ SceneLoading::~SceneLoading() {
     // Gone before its pictures were in (the app quit during loading): nothing stays held back.
     if (isLoading) ResourceManager::getInstance()->releaseHeldProblems();
     removeAllChildren(true);
+    // Nothing else shows it: its texture goes with the screen rather than staying for the run.
+    eng::TextureCache::instance().remove(kLogoPicture);
 }
 
 bool SceneLoading::init() {
@@ -46,7 +52,7 @@ void SceneLoading::initialize() {
     }
     if (eng::ColorLayer* white = eng::ColorLayer::create({255, 255, 255, 255})) addChild(white, 0);
     // The logo is a plain picture, not a sheet frame: no frame is registered yet.
-    if (eng::Sprite* logo = eng::Sprite::createWithFile("drawable/textures/logo.jpg")) {
+    if (eng::Sprite* logo = eng::Sprite::createWithFile(kLogoPicture)) {
         logo->setPosition(384.0f, 640.0f);
         addChild(logo, 1);
     }

@@ -227,6 +227,36 @@ TEST_F(ResourceTextureTest, TheLoaderStartsAgainAfterShutdown) {
     EXPECT_NE(r.texture, nullptr);
 }
 
+TEST_F(ResourceTextureTest, HeldDecodingTakesRequestsAndDecodesThemOnlyOnceLetGo) {
+    TextureCache& cache = TextureCache::instance();
+    cache.holdDecoding(true);
+    Record held, again;
+    cache.loadAsync(dir + "a.png", recordInto(held));
+    cache.loadAsync(dir + "a.png", recordInto(again));
+    // A load at once is not held back.
+    EXPECT_NE(cache.load(dir + "c.jpg"), nullptr);
+    // The loader has had ample time for one small picture: the queue brings nothing while held.
+    for (int i = 0; i < 50; ++i) {
+        MainQueue::instance().drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(held.calls, 0);
+    EXPECT_EQ(cache.pending(), 2u);
+    EXPECT_EQ(cache.find(dir + "a.png"), nullptr);
+
+    cache.holdDecoding(false);
+    finishLoads();
+    EXPECT_EQ(held.calls, 1);
+    EXPECT_EQ(again.calls, 1);
+    ASSERT_NE(held.texture, nullptr);
+    EXPECT_EQ(held.texture, again.texture);
+    // Later requests go straight on.
+    Record later;
+    cache.loadAsync(dir + "b.png", recordInto(later));
+    finishLoads();
+    EXPECT_NE(later.texture, nullptr);
+}
+
 TEST_F(ResourceTextureTest, AnimationsKeepTheirFramesAndAreFoundByName) {
     Texture* t = TextureCache::instance().load(dir + "a.png");
     SpriteFrame* f1 = SpriteFrame::create(t, Rect(0, 0, 4, 4), false, {}, Size(4, 4));

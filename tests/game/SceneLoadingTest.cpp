@@ -158,4 +158,19 @@ TEST_F(SceneLoadingTest, WithEveryPictureAlreadyInTheTitleScreenFollowsAtTheNext
     EXPECT_EQ(audioOps("playMusic").size(), 1u);
 }
 
+TEST_F(SceneLoadingTest, TheLogoPictureGoesWithTheLoadingScreen) {
+    const char* logo = "drawable/textures/logo.jpg";
+    {
+        const eng::RefPtr<eng::Scene> scene(SceneLoading::createScene());
+        ASSERT_NE(eng::TextureCache::instance().find(logo), nullptr) << "shown while loading";
+        eng::Director::instance().runScene(scene.get());
+        ASSERT_TRUE(runUntilMenu(layerOf<SceneLoading>(scene.get())));
+        frames(1);
+    }
+    eng::AutoreleasePool::instance().drain();
+    EXPECT_EQ(eng::TextureCache::instance().find(logo), nullptr);
+    EXPECT_NE(eng::TextureCache::instance().find("drawable/objs/objs0.png"), nullptr) << "the sheets stay";
+    EXPECT_NE(frame("logo"), nullptr) << "the title screen's logo is a sheet frame";
+}
+
 }  // namespace
