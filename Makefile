@@ -3,10 +3,14 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 SAN_BUILD ?= build-san
 
-.PHONY: deps build play test test-sanitize bench fuzz soak assets clean highscore web play-web install
+.PHONY: deps deps-test build play test test-sanitize bench fuzz soak assets clean highscore web play-web install
 
+# What building and playing need; the suite, the benchmarks and the web page need more.
 deps:
 	@tools/install-deps.sh
+
+deps-test:
+	@tools/install-deps.sh --test
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -30,15 +34,19 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-test: build
+# The test packages go in before the build is configured: it adds the window and browser tests
+# only where their programs are found.
+test: deps-test
+	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-sanitize: deps
+test-sanitize: deps-test
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUILLORY_SANITIZE=ON -DQUILLORY_BENCH=OFF >/dev/null
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench: deps-test
+	@$(MAKE) --no-print-directory build
 	@status=0; for b in $(BUILD)/bench/*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || status=1; fi; done; exit $$status
 
 # Each reader of outside files under libFuzzer for FUZZ_SECONDS (clang), from the seeds in fuzz/corpus:
@@ -60,14 +68,27 @@ fuzz:
 SOAK_LEVELS ?= 1000
 KILL_RUNS ?= 200
 KILL_LANES ?= 8
-soak: build
+soak:
 	@tools/install-deps.sh --soak
+	@$(MAKE) --no-print-directory build
 	@status=0; \
 	echo "== soak: $(SOAK_LEVELS) levels offscreen"; ./$(BUILD)/tests/soak/quillory_soak $(SOAK_LEVELS) || status=1; \
 	echo "== kill: $(KILL_RUNS) runs"; python3 tests/kill/kill_campaign.py ./$(BUILD)/quillory --runs $(KILL_RUNS) --lanes $(KILL_LANES) || status=1; \
 	echo "== bad files"; python3 tests/badfiles/badfiles.py ./$(BUILD)/quillory || status=1; \
 	echo "== memcheck"; tools/memcheck.sh ./$(BUILD)/quillory || status=1; \
 	exit $$status
+
+# The web page, built with Debian's Emscripten from the same sources into WEB_BUILD/site (its
+# libraries are compiled once from Debian's source packages and kept in WEB_BUILD/deps).
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8643
+web:
+	@tools/install-deps.sh --web
+	tools/web/build.sh $(WEB_BUILD)
+
+# The page served on 127.0.0.1:WEB_PORT beside the local highscore service (Ctrl-C stops both).
+play-web: web
+	python3 tools/web/serve.py --site $(WEB_BUILD)/site --port $(WEB_PORT)
 
 assets:
 	@tools/install-deps.sh --assets

@@ -121,7 +121,7 @@ def main():
     parser.add_argument("--seconds", type=int, default=5, help="length of each measured run")
     args = parser.parse_args()
     if not shutil.which("wrk"):
-        sys.exit("highscore: wrk is missing (tools/install-deps.sh installs it)")
+        sys.exit("highscore: wrk is missing (tools/install-deps.sh --test installs it)")
 
     work = tempfile.mkdtemp(prefix="quillory-highscore-bench-")
     service = None

@@ -43,7 +43,7 @@ BUTTONS_SETTLE = 1.0
 def start_xvfb():
     """A fresh Xvfb on a display number it picks itself; returns (process, display)."""
     if not shutil.which("Xvfb"):
-        sys.exit("startup: Xvfb is missing (tools/install-deps.sh installs it)")
+        sys.exit("startup: Xvfb is missing (tools/install-deps.sh --test installs it)")
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp",
@@ -215,7 +215,7 @@ def main():
         if not os.access(path, os.X_OK):
             sys.exit("startup: %s is not built" % path)
     if not shutil.which("xdotool"):
-        sys.exit("startup: xdotool is missing (tools/install-deps.sh installs it)")
+        sys.exit("startup: xdotool is missing (tools/install-deps.sh --test installs it)")
 
     xvfb, display = start_xvfb()
     results = {"floor": [], "quillory": []}

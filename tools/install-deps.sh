@@ -3,38 +3,43 @@
 # Skips what is already installed; uses sudo when not root.
 set -euo pipefail
 
+# What building and playing need (the build also compiles the tests and benchmarks, hence their
+# libraries, and the host classes, hence the JDK).
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev
   libpugixml-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev rapidjson-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   openjdk-17-jdk-headless
-  xvfb xdotool x11-utils imagemagick
-  # The desktop test: a light window manager for full screen, and the checkers of the launcher
-  # entry and the metainfo that the install puts in place.
-  openbox desktop-file-utils appstream
   python3
+)
+# The web page: Debian's Emscripten and the tools that fetch and prepare the libraries' Debian
+# sources (dpkg-dev; tcl makes SQLite's one-file source).
+web=(emscripten dpkg-dev tcl)
+# Running the suite, the benchmarks and the campaigns: a display server and its tools for the
+# window tests, a light window manager for full screen and the checkers of the launcher entry and
+# the metainfo that the install puts in place, a load generator, and the browser tests' Chromium,
+# its driver and Debian's selenium (with the web page's own needs).
+testing=(
+  xvfb xdotool x11-utils imagemagick
+  openbox desktop-file-utils appstream
   wrk
-  # The web page: Debian's Emscripten, the tools that fetch and prepare the libraries' Debian
-  # sources (dpkg-dev; tcl makes SQLite's one-file source), and the browser tests' Chromium,
-  # its driver and Debian's selenium.
-  emscripten dpkg-dev tcl
+  "${web[@]}"
   chromium chromium-driver python3-selenium
 )
-# The asset generator's extra needs (only for tools/generate-assets).
-if [ "${1:-}" = "--assets" ]; then
-  packages+=(python3-pil python3-numpy lame fonts-comfortaa fonts-league-spartan)
-fi
-# The fuzzers' compiler (only for make fuzz).
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang)
-  # libFuzzer's runtime is only recommended by clang, and recommendations are not installed.
-  packages+=(libclang-rt-dev)
-fi
-# The campaigns' extra needs (only for make soak): memcheck.
-if [ "${1:-}" = "--soak" ]; then
-  packages+=(valgrind)
-fi
+case "${1:-}" in
+  "") ;;
+  --web) packages+=("${web[@]}") ;;
+  --test) packages+=("${testing[@]}") ;;
+  # The asset generator's extra needs (only for make assets).
+  --assets) packages+=(python3-pil python3-numpy lame fonts-comfortaa fonts-league-spartan) ;;
+  # The fuzzers' compiler; libFuzzer's runtime is only recommended by clang, and recommendations
+  # are not installed.
+  --fuzz) packages+=(clang libclang-rt-dev) ;;
+  # The campaigns run the window game (the testing set) and memcheck.
+  --soak) packages+=("${testing[@]}" valgrind) ;;
+  *) echo "usage: tools/install-deps.sh [--web | --test | --assets | --fuzz | --soak]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
