@@ -46,27 +46,25 @@ bool AudioEngine::ensureDevice() {
         warnOnce("audio: no SDL_mixer, playing nothing: " + why);
         return false;
     }
-    const MixerLibrary* mix = mixer_.get();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         warnOnce(std::string("audio: no sound system, playing nothing: ") + SDL_GetError());
         return false;
     }
     audioSubsystem_ = true;
     // MP3 is what the game ships; the other decoders are optional.
-    if ((mix->init(MIX_INIT_MP3 | MIX_INIT_OGG) & MIX_INIT_MP3) == 0)
+    if ((mixer_->init(MIX_INIT_MP3 | MIX_INIT_OGG) & MIX_INIT_MP3) == 0)
         warnOnce(std::string("audio: no MP3 decoder: ") + SDL_GetError());
     const char* name = deviceName_.empty() ? nullptr : deviceName_.c_str();
-    if (mix->openAudioDevice(44100, MIX_DEFAULT_FORMAT, 2, 1024, name,
-                             SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE) != 0) {
+    if (mixer_->openAudioDevice(44100, MIX_DEFAULT_FORMAT, 2, 1024, name,
+                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE) != 0) {
         warnOnce(std::string("audio: cannot open the sound device, playing nothing: ") + SDL_GetError());
-        mix->quit();
+        mixer_->quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         audioSubsystem_ = false;
         return false;
     }
-    channels_.assign(static_cast<std::size_t>(mix->allocateChannels(kFirstChannels)), Channel{});
-    mix->volumeMusic(mixerVolume(musicVolume_));
-    mix_ = mix;
+    channels_.assign(static_cast<std::size_t>(mixer_->allocateChannels(kFirstChannels)), Channel{});
+    mixer_->volumeMusic(mixerVolume(musicVolume_));
     device_ = Device::Open;
     return true;
 }
@@ -97,7 +95,7 @@ Mix_Chunk* AudioEngine::loadEffect(const std::string& path) {
     Mix_Chunk* chunk = nullptr;
     // Mix_LoadWAV_RW closes the file, loaded or not.
     if (SDL_RWops* file = SDL_RWFromFile(Files::fullPath(path).c_str(), "rb"))
-        chunk = mix_->loadWavRw(file, 1);
+        chunk = mix()->loadWavRw(file, 1);
     if (!chunk) {
         // Not warnOnce: the file is refused from now on, and one read again after an unload that
         // still fails is worth its own line.
@@ -113,7 +111,7 @@ Mix_Music* AudioEngine::loadMusic(const std::string& path) {
     if (auto it = tracks_.find(path); it != tracks_.end()) return it->second;
     if (refusedTracks_.count(path)) return nullptr;
     ++loadAttempts_;
-    Mix_Music* music = mix_->loadMus(Files::fullPath(path).c_str());
+    Mix_Music* music = mix()->loadMus(Files::fullPath(path).c_str());
     if (!music) {
         warn("audio: cannot load music " + path + ", it stays silent: " + SDL_GetError());
         refusedTracks_.insert(path);
@@ -128,7 +126,7 @@ int AudioEngine::channelOf(unsigned id) const {
     for (std::size_t ch = 0; ch < channels_.size(); ++ch) {
         const Channel& c = channels_[ch];
         const int n = static_cast<int>(ch);
-        if (c.id == id && mix_->playing(n) && mix_->getChunk(n) == c.chunk) return n;
+        if (c.id == id && mix()->playing(n) && mix()->getChunk(n) == c.chunk) return n;
     }
     return -1;
 }
@@ -154,11 +152,11 @@ unsigned AudioEngine::playEffect(const std::string& path, bool loop, float pitch
 
     Mix_Chunk* chunk = loadEffect(path);
     if (!chunk) return 0;
-    int ch = mix_->groupAvailable(-1);
+    int ch = mix()->groupAvailable(-1);
     if (ch < 0 && static_cast<int>(channels_.size()) < kMaxChannels) {
         channels_.resize(static_cast<std::size_t>(
-            mix_->allocateChannels(static_cast<int>(channels_.size()) * 2)));
-        ch = mix_->groupAvailable(-1);
+            mix()->allocateChannels(static_cast<int>(channels_.size()) * 2)));
+        ch = mix()->groupAvailable(-1);
     }
     if (ch < 0) {
         warnOnce("audio: all channels busy, an effect was dropped");
@@ -168,10 +166,10 @@ unsigned AudioEngine::playEffect(const std::string& path, bool loop, float pitch
     pan = clampUnit(pan, -1.0f);
     const auto left = static_cast<Uint8>(std::lround(255.0f * std::min(1.0f, 1.0f - pan)));
     const auto right = static_cast<Uint8>(std::lround(255.0f * std::min(1.0f, 1.0f + pan)));
-    mix_->setPanning(ch, left, right);
-    mix_->volume(ch, mixerVolume(gain));
+    mix()->setPanning(ch, left, right);
+    mix()->volume(ch, mixerVolume(gain));
     // Mix_PlayChannel is this with no time limit.
-    if (mix_->playChannelTimed(ch, chunk, loop ? -1 : 0, -1) < 0) {
+    if (mix()->playChannelTimed(ch, chunk, loop ? -1 : 0, -1) < 0) {
         warnOnce(std::string("audio: cannot play effect ") + path + ": " + SDL_GetError());
         return 0;
     }
@@ -182,32 +180,32 @@ unsigned AudioEngine::playEffect(const std::string& path, bool loop, float pitch
 
 void AudioEngine::pauseEffect(unsigned id) {
     note("pauseEffect", fileOf(id), 0, false, id);
-    if (const int ch = channelOf(id); ch >= 0) mix_->pause(ch);
+    if (const int ch = channelOf(id); ch >= 0) mix()->pause(ch);
 }
 
 void AudioEngine::resumeEffect(unsigned id) {
     note("resumeEffect", fileOf(id), 0, false, id);
-    if (const int ch = channelOf(id); ch >= 0) mix_->resume(ch);
+    if (const int ch = channelOf(id); ch >= 0) mix()->resume(ch);
 }
 
 void AudioEngine::stopEffect(unsigned id) {
     note("stopEffect", fileOf(id), 0, false, id);
-    if (const int ch = channelOf(id); ch >= 0) mix_->haltChannel(ch);
+    if (const int ch = channelOf(id); ch >= 0) mix()->haltChannel(ch);
 }
 
 void AudioEngine::stopAllEffects() {
     note("stopAllEffects", "");
-    if (device_ == Device::Open) mix_->haltChannel(-1);
+    if (device_ == Device::Open) mix()->haltChannel(-1);
 }
 
 bool AudioEngine::isEffectPlaying(unsigned id) const {
     const int ch = channelOf(id);
-    return ch >= 0 && !mix_->paused(ch);
+    return ch >= 0 && !mix()->paused(ch);
 }
 
 bool AudioEngine::isEffectPaused(unsigned id) const {
     const int ch = channelOf(id);
-    return ch >= 0 && mix_->paused(ch);
+    return ch >= 0 && mix()->paused(ch);
 }
 
 void AudioEngine::preloadEffect(const std::string& path) {
@@ -221,7 +219,7 @@ void AudioEngine::unloadEffect(const std::string& path) {
     auto it = effects_.find(path);
     if (it == effects_.end()) return;
     // Mix_FreeChunk halts the channels still playing it.
-    mix_->freeChunk(it->second);
+    mix()->freeChunk(it->second);
     for (Channel& c : channels_)
         if (c.chunk == it->second) c = Channel{};
     effects_.erase(it);
@@ -230,41 +228,41 @@ void AudioEngine::unloadEffect(const std::string& path) {
 void AudioEngine::playMusic(const std::string& path, bool loop) {
     note("playMusic", path, musicVolume_, loop);
     if (!ensureDevice()) return;
-    mix_->haltMusic();
+    mix()->haltMusic();
     musicPaused_ = false;
     Mix_Music* music = loadMusic(path);
     if (!music) return;
     // For Mix_PlayMusic, 1 means once and -1 forever.
-    if (mix_->playMusic(music, loop ? -1 : 1) != 0)
+    if (mix()->playMusic(music, loop ? -1 : 1) != 0)
         warnOnce("audio: cannot play music " + path + ": " + SDL_GetError());
-    mix_->volumeMusic(mixerVolume(musicVolume_));
+    mix()->volumeMusic(mixerVolume(musicVolume_));
 }
 
 void AudioEngine::pauseMusic() {
     note("pauseMusic", "");
-    if (device_ != Device::Open || !mix_->playingMusic()) return;
-    mix_->pauseMusic();
+    if (device_ != Device::Open || !mix()->playingMusic()) return;
+    mix()->pauseMusic();
     musicPaused_ = true;
 }
 
 void AudioEngine::resumeMusic() {
     note("resumeMusic", "");
     if (device_ != Device::Open || !musicPaused_) return;
-    mix_->resumeMusic();
+    mix()->resumeMusic();
     musicPaused_ = false;
 }
 
 void AudioEngine::stopMusic() {
     note("stopMusic", "");
     if (device_ != Device::Open) return;
-    mix_->haltMusic();
+    mix()->haltMusic();
     musicPaused_ = false;
 }
 
 void AudioEngine::setMusicVolume(float volume) {
     musicVolume_ = clampUnit(volume, 0.0f);
     note("setMusicVolume", "", musicVolume_);
-    if (device_ == Device::Open) mix_->volumeMusic(mixerVolume(musicVolume_));
+    if (device_ == Device::Open) mix()->volumeMusic(mixerVolume(musicVolume_));
 }
 
 float AudioEngine::musicVolume() const { return musicVolume_; }
@@ -275,23 +273,22 @@ void AudioEngine::preloadMusic(const std::string& path) {
 }
 
 bool AudioEngine::isMusicPlaying() const {
-    return device_ == Device::Open && mix_->playingMusic() && !mix_->pausedMusic();
+    return device_ == Device::Open && mix()->playingMusic() && !mix()->pausedMusic();
 }
 
 bool AudioEngine::isMusicPaused() const {
-    return device_ == Device::Open && mix_->playingMusic() && mix_->pausedMusic();
+    return device_ == Device::Open && mix()->playingMusic() && mix()->pausedMusic();
 }
 
 void AudioEngine::shutdown() {
     if (device_ == Device::Open) {
-        mix_->haltChannel(-1);
-        mix_->haltMusic();
-        for (auto& [path, chunk] : effects_) mix_->freeChunk(chunk);
-        for (auto& [path, music] : tracks_) mix_->freeMusic(music);
-        mix_->closeAudio();
-        mix_->quit();
+        mix()->haltChannel(-1);
+        mix()->haltMusic();
+        for (auto& [path, chunk] : effects_) mix()->freeChunk(chunk);
+        for (auto& [path, music] : tracks_) mix()->freeMusic(music);
+        mix()->closeAudio();
+        mix()->quit();
     }
-    mix_ = nullptr;
     effects_.clear();
     tracks_.clear();
     refusedEffects_.clear();

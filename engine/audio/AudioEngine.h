@@ -142,10 +142,10 @@ private:
               unsigned id = 0);
 
     Device device_ = Device::Untried;
-    // The mixer's functions, bound when the device is first opened; mix_ points at them while
-    // the device is open.
+    // The mixer's functions, bound when the device is first opened.
     std::unique_ptr<MixerLibrary> mixer_;
-    const MixerLibrary* mix_ = nullptr;
+    // The mixer's functions while the device is open, null otherwise.
+    const MixerLibrary* mix() const { return device_ == Device::Open ? mixer_.get() : nullptr; }
     std::string mixerFile_;
     std::string deviceName_;
     bool audioSubsystem_ = false;

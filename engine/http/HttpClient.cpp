@@ -52,10 +52,12 @@ void HttpClient::send(HttpRequest* request) {
     if (!worker_) {
         // Replies are plain data until they reach the main thread: reference counts are not
         // thread-safe, so the worker never touches a request or a response.
-        worker_ = HttpWorker::start([this](HttpReply&& reply) {
-            MainQueue::instance().post(
-                [this, reply = std::move(reply)]() mutable { deliver(std::move(reply)); });
-        });
+        worker_ = HttpWorker::start(
+            [this](HttpReply&& reply) {
+                MainQueue::instance().post(
+                    [this, reply = std::move(reply)]() mutable { deliver(std::move(reply)); });
+            },
+            libraryName_);
     }
     if (!worker_) {
         MainQueue::instance().post([this, id = job.id]() {

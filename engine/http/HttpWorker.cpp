@@ -6,7 +6,6 @@
 
 #include "engine/base/Files.h"
 #include "engine/base/SharedLibrary.h"
-#include "engine/http/HttpClient.h"
 
 // For the types and constants only: every function is called through CurlFunctions.
 #include <curl/curl.h>
@@ -19,37 +18,43 @@
 
 namespace eng {
 
-struct CurlFunctions {
-    decltype(&curl_global_init) globalInit = nullptr;
-    decltype(&curl_easy_init) easyInit = nullptr;
-    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
-    decltype(&curl_easy_setopt) easySetopt = nullptr;
-    decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
-    decltype(&curl_easy_strerror) easyStrerror = nullptr;
-    decltype(&curl_slist_append) slistAppend = nullptr;
-    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
-    decltype(&curl_multi_init) multiInit = nullptr;
-    decltype(&curl_multi_cleanup) multiCleanup = nullptr;
-    decltype(&curl_multi_add_handle) multiAddHandle = nullptr;
-    decltype(&curl_multi_remove_handle) multiRemoveHandle = nullptr;
-    decltype(&curl_multi_perform) multiPerform = nullptr;
-    decltype(&curl_multi_info_read) multiInfoRead = nullptr;
-    decltype(&curl_multi_poll) multiPoll = nullptr;
-    decltype(&curl_multi_wakeup) multiWakeup = nullptr;
+// curl_easy_setopt and curl_easy_getinfo may be function-like macros (curl's type checks); named
+// without a call they stay the functions.
+#define QUILLORY_CURL_FUNCTIONS(X)                  \
+    X(globalInit, curl_global_init)                 \
+    X(easyInit, curl_easy_init)                     \
+    X(easyCleanup, curl_easy_cleanup)               \
+    X(easySetopt, curl_easy_setopt)                 \
+    X(easyGetinfo, curl_easy_getinfo)               \
+    X(easyStrerror, curl_easy_strerror)             \
+    X(slistAppend, curl_slist_append)               \
+    X(slistFreeAll, curl_slist_free_all)            \
+    X(multiInit, curl_multi_init)                   \
+    X(multiCleanup, curl_multi_cleanup)             \
+    X(multiAddHandle, curl_multi_add_handle)        \
+    X(multiRemoveHandle, curl_multi_remove_handle)  \
+    X(multiPerform, curl_multi_perform)             \
+    X(multiInfoRead, curl_multi_info_read)          \
+    X(multiPoll, curl_multi_poll)                   \
+    X(multiWakeup, curl_multi_wakeup)
 
-    // False, with the library's error naming what is missing, unless every function is there.
+struct CurlFunctions {
+#define QUILLORY_CURL_MEMBER(member, function) decltype(&function) member = nullptr;
+    QUILLORY_CURL_FUNCTIONS(QUILLORY_CURL_MEMBER)
+#undef QUILLORY_CURL_MEMBER
+
+    // False, with the library's error naming what is missing, unless every function is there:
+    // binding stops at the first missing one.
     bool bind(SharedLibrary& library) {
-        return library.bind(globalInit, "curl_global_init") && library.bind(easyInit, "curl_easy_init") &&
-               library.bind(easyCleanup, "curl_easy_cleanup") && library.bind(easySetopt, "curl_easy_setopt") &&
-               library.bind(easyGetinfo, "curl_easy_getinfo") && library.bind(easyStrerror, "curl_easy_strerror") &&
-               library.bind(slistAppend, "curl_slist_append") && library.bind(slistFreeAll, "curl_slist_free_all") &&
-               library.bind(multiInit, "curl_multi_init") && library.bind(multiCleanup, "curl_multi_cleanup") &&
-               library.bind(multiAddHandle, "curl_multi_add_handle") &&
-               library.bind(multiRemoveHandle, "curl_multi_remove_handle") &&
-               library.bind(multiPerform, "curl_multi_perform") && library.bind(multiInfoRead, "curl_multi_info_read") &&
-               library.bind(multiPoll, "curl_multi_poll") && library.bind(multiWakeup, "curl_multi_wakeup");
+        bool complete = true;
+#define QUILLORY_CURL_BIND(member, function) complete = complete && library.bind(member, #function);
+        QUILLORY_CURL_FUNCTIONS(QUILLORY_CURL_BIND)
+#undef QUILLORY_CURL_BIND
+        return complete;
     }
 };
+
+#undef QUILLORY_CURL_FUNCTIONS
 
 struct HttpWorker::Transfer {
     const CurlFunctions* curl = nullptr;
@@ -114,10 +119,10 @@ bool namesHeader(const std::string& line, const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<HttpWorker> HttpWorker::start(Done done) {
+std::unique_ptr<HttpWorker> HttpWorker::start(Done done, const std::string& libraryName) {
     std::unique_ptr<HttpWorker> worker(new (std::nothrow) HttpWorker(std::move(done), nullptr));
     if (!worker) return nullptr;
-    worker->library_ = HttpClient::instance().libraryName();
+    worker->library_ = libraryName;
     try {
         worker->thread_ = std::thread(&HttpWorker::run, worker.get());
     } catch (const std::system_error&) {

@@ -46,8 +46,9 @@ public:
     using Done = std::function<void(HttpReply&&)>;
 
     // Starts the thread; returns null when it cannot be started. On the desktop the thread opens
-    // libcurl itself; without it, every job ends as a failed reply.
-    static std::unique_ptr<HttpWorker> start(Done done);
+    // libcurl from the file `libraryName` itself; without it, every job ends as a failed reply.
+    // The web does not use the name.
+    static std::unique_ptr<HttpWorker> start(Done done, const std::string& libraryName);
     // Cancels every transfer still under way (they get no reply) and joins the thread.
     ~HttpWorker();
     HttpWorker(const HttpWorker&) = delete;

@@ -8,11 +8,12 @@
 // its own apart from the whole transfer's.
 #include "engine/http/HttpWorker.h"
 
+#include "engine/base/Links.h"
+
 #include <emscripten.h>
 #include <emscripten/fetch.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <new>
 #include <set>
@@ -31,20 +32,12 @@ EM_JS(void, quillory_abort_fetch, (unsigned id), {
     }
 });
 
-bool startsWith(const std::string& s, const char* prefix) {
-    const std::size_t n = std::strlen(prefix);
-    if (s.size() <= n) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-    }
-    return true;
-}
-
-// http and https links, or a path on the page's own origin ("/x", not "//host/x").
+// http and https links, or a path on the page's own origin ("/x", not "//host/x"). Spaces are
+// refused too, which isWebLink lets through.
 bool fetchable(const std::string& url) {
     if (std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; }))
         return false;
-    if (startsWith(url, "http://") || startsWith(url, "https://")) return true;
+    if (isWebLink(url)) return true;
     return url.size() >= 2 && url[0] == '/' && url[1] != '/' && url[1] != '\\';
 }
 
@@ -80,7 +73,7 @@ Transfers& running(void* multi) { return *static_cast<Transfers*>(multi); }
 
 }  // namespace
 
-std::unique_ptr<HttpWorker> HttpWorker::start(Done done) {
+std::unique_ptr<HttpWorker> HttpWorker::start(Done done, const std::string&) {
     auto* transfers = new (std::nothrow) Transfers();
     if (!transfers) return nullptr;
     std::unique_ptr<HttpWorker> worker(new (std::nothrow) HttpWorker(std::move(done), transfers));

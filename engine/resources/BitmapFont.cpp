@@ -103,7 +103,7 @@ BitmapFont* BitmapFont::load(const std::string& fntPath) {
         reportProblem(fntPath, "font " + fntPath + " cannot be read");
         return nullptr;
     }
-    BitmapFont* font = parseNamed(*text, Files::directoryOf(fntPath), fntPath);
+    BitmapFont* font = parse(*text, Files::directoryOf(fntPath), fntPath);
     if (!font) {
         reportProblem(fntPath, "font " + fntPath + " is not a bitmap font");
         return nullptr;
@@ -112,11 +112,7 @@ BitmapFont* BitmapFont::load(const std::string& fntPath) {
     return font;
 }
 
-BitmapFont* BitmapFont::parse(const std::string& text, const std::string& directory) {
-    return parseNamed(text, directory, "from text");
-}
-
-BitmapFont* BitmapFont::parseNamed(const std::string& text, const std::string& directory, const std::string& where) {
+BitmapFont* BitmapFont::parse(const std::string& text, const std::string& directory, const std::string& where) {
     // Held here until the whole text is read; handed out autoreleased.
     RefPtr<BitmapFont> keep(createAutoreleased<BitmapFont>());
     BitmapFont* font = keep.get();

@@ -22,8 +22,10 @@ public:
     // missing or malformed (one problem reported under its path; the file is not read again until
     // clearCache). Missing page pictures leave those glyphs undrawn.
     static BitmapFont* load(const std::string& fntPath);
-    // Parses .fnt text; page pictures are looked up relative to `directory`. Null when malformed.
-    static BitmapFont* parse(const std::string& text, const std::string& directory);
+    // Parses .fnt text; page pictures are looked up relative to `directory`, and `where` names the
+    // font in problem reports. Null when malformed.
+    static BitmapFont* parse(const std::string& text, const std::string& directory,
+                             const std::string& where = "from text");
     ~BitmapFont() override;
 
     int lineHeight() const { return lineHeight_; }
@@ -43,8 +45,6 @@ public:
 private:
     friend struct Creation;
     BitmapFont() = default;
-    // parse, with `where` naming the font in problem reports.
-    static BitmapFont* parseNamed(const std::string& text, const std::string& directory, const std::string& where);
     bool init() { return true; }
     int lineHeight_ = 0, base_ = 0;
     std::map<char32_t, Glyph> glyphs_;

@@ -17,8 +17,4 @@ void mount(const std::string& folder, std::function<void(bool)> ready);
 // writes made meanwhile go with the next one.
 void flush();
 
-// Whether a hand-over is under way, and how many have finished.
-bool flushing();
-unsigned long long flushesDone();
-
 }  // namespace eng::BrowserStorage

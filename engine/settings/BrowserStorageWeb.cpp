@@ -13,11 +13,9 @@ namespace eng::BrowserStorage {
 namespace {
 
 std::function<void(bool)> whenReady;
-std::string mounted;
 bool usable = false;
 bool inFlight = false;
 unsigned long long handedOver = 0;  // the settings' write count last handed to the browser
-unsigned long long done = 0;
 
 EM_JS(void, quillory_storage_mount, (const char* folder), {
     var path = UTF8ToString(folder);
@@ -53,7 +51,6 @@ EMSCRIPTEN_KEEPALIVE void quillory_storage_loaded(int ok) {
 
 EMSCRIPTEN_KEEPALIVE void quillory_storage_saved(int) {
     inFlight = false;
-    ++done;
     // Writes made while this one ran.
     flush();
 }
@@ -61,7 +58,6 @@ EMSCRIPTEN_KEEPALIVE void quillory_storage_saved(int) {
 }  // extern "C"
 
 void mount(const std::string& folder, std::function<void(bool)> ready) {
-    mounted = folder;
     whenReady = std::move(ready);
     quillory_storage_mount(folder.c_str());
 }
@@ -74,9 +70,5 @@ void flush() {
     inFlight = true;
     quillory_storage_save();
 }
-
-bool flushing() { return inFlight; }
-
-unsigned long long flushesDone() { return done; }
 
 }  // namespace eng::BrowserStorage
