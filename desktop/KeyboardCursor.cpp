@@ -5,20 +5,16 @@
 
 #include "app/AppShell.h"
 #include "core/BoardModel.h"
+#include "core/SceneGame.h"
 #include "engine/director/Director.h"
 #include "engine/drawing/Renderer.h"
 #include "engine/input/Input.h"
+#include "engine/nodes/Scene.h"
 
 namespace desktop {
 
 namespace {
 
-// Where the play screen puts the board: its panel's lower left corner as drawn, and the corner
-// its taps are read from (the board reads a touch 8 units lower than it draws).
-constexpr eng::Vec2 kPanelDrawn{5.0f, 220.0f};
-constexpr eng::Vec2 kPanelTaps{5.0f, 212.0f};
-// The pause button once its menu has slid in: 120 units square, lower left corner at (648, 1155).
-constexpr eng::Vec2 kPauseCentre{708.0f, 1215.0f};
 // The keys' own touch, apart from the mouse's (touch 0).
 constexpr int kKeyTouch = 1;
 
@@ -41,6 +37,34 @@ void ring(eng::Renderer& r, eng::Vec2 centre, float side, float width, eng::Colo
     bar(x0 + side - width, y0 + width, width, side - 2 * width);  // right
 }
 
+// A cell's centre on screen as the board draws it, and the point where a tap on it goes in.
+eng::Vec2 drawnCentre(int column, int row) {
+    return SceneGame::kPanelOrigin + eng::Vec2(BoardModel::centreX(column), BoardModel::centreY(row));
+}
+
+eng::Vec2 tapPoint(int column, int row) {
+    return SceneGame::kPanelTapOrigin + eng::Vec2(BoardModel::centreX(column), BoardModel::centreY(row));
+}
+
+void tapAt(eng::Vec2 point) {
+    eng::InputDispatcher& input = eng::Director::instance().input();
+    input.touchBegan(kKeyTouch, point);
+    input.touchEnded(kKeyTouch, point);
+}
+
+// Taps the centre of the scene's pause button, wherever its menu stands; nothing when the scene
+// has none.
+void tapPause() {
+    eng::Scene* scene = eng::Director::instance().runningScene();
+    eng::Node* pause = scene ? scene->findByName(SceneGame::kPauseButton) : nullptr;
+    if (!pause) return;
+    const eng::Size size = pause->contentSize();
+    tapAt(pause->convertToWorldSpace({size.width / 2, size.height / 2}));
+}
+
+// The play screen, not the fade into or out of it (input is held back while one runs).
+bool onPlayScreen() { return AppShell::is_in_game && !eng::Director::instance().input().isBlocked(); }
+
 }  // namespace
 
 KeyboardCursor& KeyboardCursor::instance() {
@@ -48,25 +72,10 @@ KeyboardCursor& KeyboardCursor::instance() {
     return cursor;
 }
 
-eng::Vec2 KeyboardCursor::drawnCentre(int column, int row) {
-    return {kPanelDrawn.x + BoardModel::centreX(column), kPanelDrawn.y + BoardModel::centreY(row)};
-}
-
-eng::Vec2 KeyboardCursor::tapPoint(int column, int row) {
-    return {kPanelTaps.x + BoardModel::centreX(column), kPanelTaps.y + BoardModel::centreY(row)};
-}
-
-eng::Vec2 KeyboardCursor::pausePoint() { return kPauseCentre; }
-
-bool KeyboardCursor::showing() const {
-    // The play screen, not the fade into or out of it (input is held back while one runs).
-    return visible_ && AppShell::is_in_game && !eng::Director::instance().input().isBlocked();
-}
-
 void KeyboardCursor::press(Key key) {
     if (!AppShell::is_in_game) return;
     if (key == Key::Pause) {
-        tapAt(kPauseCentre);
+        tapPause();
         return;
     }
     if (!visible_) {
@@ -83,14 +92,8 @@ void KeyboardCursor::press(Key key) {
     }
 }
 
-void KeyboardCursor::tapAt(eng::Vec2 point) const {
-    eng::InputDispatcher& input = eng::Director::instance().input();
-    input.touchBegan(kKeyTouch, point);
-    input.touchEnded(kKeyTouch, point);
-}
-
 void KeyboardCursor::draw(eng::Renderer& renderer) const {
-    if (!showing()) return;
+    if (!visible_ || !onPlayScreen()) return;
     const eng::Vec2 centre = drawnCentre(column_, row_);
     ring(renderer, centre, kCell + 2 * kEdge, kLine + 2 * kEdge, {30, 20, 45, 220});
     ring(renderer, centre, kCell, kLine, {255, 255, 255, 240});

@@ -2,8 +2,6 @@
 // as a touch, as a finger's would.
 #pragma once
 
-#include "engine/base/Types.h"
-
 namespace eng {
 class Renderer;
 }
@@ -27,19 +25,7 @@ public:
     // Draws the frame around the cell under the cursor, in design units, when it shows.
     void draw(eng::Renderer& renderer) const;
 
-    bool showing() const;
-    int column() const { return column_; }
-    int row() const { return row_; }
-
-    // Design points: the drawn cell's centre, the point its tap goes in at (the cell's centre as
-    // the board reads taps) and the pause button's centre.
-    static eng::Vec2 drawnCentre(int column, int row);
-    static eng::Vec2 tapPoint(int column, int row);
-    static eng::Vec2 pausePoint();
-
 private:
-    void tapAt(eng::Vec2 point) const;
-
     int column_ = 4;
     int row_ = 4;
     bool visible_ = true;

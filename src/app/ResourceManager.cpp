@@ -107,9 +107,7 @@ std::optional<std::string> ResourceManager::checkEssentials() {
         releaseHeldProblems();
         return std::nullopt;
     }
-    std::vector<std::string> held;
-    held.swap(heldProblems);
-    eng::setProblemReporter({});
+    std::vector<std::string> held = endHolding();
     // A picture refused before the holding began (an earlier load) was reported then: its reason
     // is quoted again here.
     if (held.empty()) {
@@ -139,11 +137,15 @@ void ResourceManager::loadPlists(std::string path, std::string ext, std::vector<
     }
 }
 
-void ResourceManager::releaseHeldProblems() {
+std::vector<std::string> ResourceManager::endHolding() {
     std::vector<std::string> held;
     held.swap(heldProblems);
     eng::setProblemReporter({});
-    for (const std::string& message : held) eng::warnOnce(message);
+    return held;
+}
+
+void ResourceManager::releaseHeldProblems() {
+    for (const std::string& message : endHolding()) eng::warnOnce(message);
 }
 
 void ResourceManager::attachPlists() {

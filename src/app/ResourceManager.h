@@ -108,6 +108,10 @@ private:
     ResourceManager() = default;
     ~ResourceManager() = default;
 
+    // Stops holding problems back (the engine reports them as usual again) and hands over the
+    // ones held, in order.
+    std::vector<std::string> endHolding();
+
     static ResourceManager* _instance;
 
     std::vector<std::string> loadedPlists;

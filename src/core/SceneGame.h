@@ -39,6 +39,14 @@ public:
     // cannot be made. Null only when the scene itself cannot be allocated.
     static eng::Scene* createScene();
 
+    // Where the board's panel stands on the screen, as its lower left corner: as drawn, and as
+    // touches are read, 8 units lower (a touch counts 8 units higher on the board than it lands).
+    // The panel's space is the board's (BoardModel::centreX, centreY).
+    static constexpr eng::Vec2 kPanelOrigin{5.0f, 220.0f};
+    static constexpr eng::Vec2 kPanelTapOrigin{5.0f, 212.0f};
+    // The pause button's name (and its frame's), to find it in the scene.
+    static constexpr const char* kPauseButton = "bt-pause";
+
     // Initialisation hook: initialize, createBg, createUI, createLevel, then the per-frame hook.
     // Returns false when the base layer fails.
     bool init() override;

@@ -17,13 +17,6 @@
 #include "engine/ui/Menu.h"
 #include "engine/nodes/NineSliceSprite.h"
 
-namespace {
-
-// Where a touch on the layer lands on the board: the panel sits at (5, 212) for taps.
-constexpr eng::Vec2 kTapShift{-5.0f, -212.0f};
-
-}  // namespace
-
 void SceneGame::after(double seconds, std::function<void()> fn) {
     runAction(eng::Sequence::create({eng::Delay::create(seconds), eng::CallBack::create(std::move(fn))}));
 }
@@ -32,7 +25,7 @@ void SceneGame::after(double seconds, std::function<void()> fn) {
 
 bool SceneGame::onTouchBegan(eng::Touch* touch) {
     if (!touch || !turn.mayStartTurn()) return true;
-    const int hit = hitCell(convertToNodeSpace(touch->location) + kTapShift);
+    const int hit = hitCell(convertToNodeSpace(touch->location) - kPanelTapOrigin);
     if (hit < 0) return true;
     turn.startTurn();
     checkEating(hit / BoardModel::kRows, hit % BoardModel::kRows);

@@ -103,6 +103,7 @@ void SceneGame::createBg() {
         if (FireFly* light = FireFly::create()) addChild(light, 0);
     panel = eng::Sprite::createWithFrame(res->getFrame("panel", "png"));
     if (panel) {
+        // 758 wide, anchored at its bottom edge's centre: its lower left corner is kPanelOrigin.
         panel->setAnchorPoint({0.5f, 0.0f});
         panel->setPosition(384.0f, 220.0f);
         addChild(panel, 1);
@@ -122,7 +123,7 @@ void SceneGame::createUI() {
     buttonMenu->setEnabled(false);
     addChild(buttonMenu, 2);
 
-    if (eng::MenuButton* pause = tintedButton("bt-pause", [this] { pauseButtonHandler(); })) {
+    if (eng::MenuButton* pause = tintedButton(kPauseButton, [this] { pauseButtonHandler(); })) {
         pause->setAnchorPoint({0.0f, 0.0f});
         pause->setPosition(150.0f, -5.0f);
         buttonMenu->addChild(pause);
