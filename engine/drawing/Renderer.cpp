@@ -10,9 +10,6 @@ namespace eng {
 
 namespace {
 
-// The pixel format every picture is kept in (Texture converts at decoding), so the white texel's too.
-constexpr Uint32 kPictureFormat = SDL_PIXELFORMAT_ARGB8888;
-
 SDL_BlendMode sdlBlend(BlendMode blend) {
     switch (blend) {
         case BlendMode::Additive: return SDL_BLENDMODE_ADD;
@@ -215,18 +212,18 @@ bool Renderer::drawTurnedCopy(const Texture& texture, SDL_Texture* tex, const SD
 }
 
 SDL_Texture* Renderer::white() {
-    if (white_ || !sdl_) return white_;
-    const Uint32 texel = 0xFFFFFFFFu;
-    white_ = SDL_CreateTexture(sdl_, kPictureFormat, SDL_TEXTUREACCESS_STATIC, 1, 1);
-    if (white_ && SDL_UpdateTexture(white_, nullptr, &texel, sizeof texel) != 0) {
-        SDL_DestroyTexture(white_);
-        white_ = nullptr;
+    if (!sdl_) return nullptr;
+    if (!white_) {
+        // Made and uploaded as a picture, so that its format and sampling are the pictures' own
+        // (the shader is chosen by both).
+        SDL_Surface* texel = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32);
+        if (texel) SDL_FillRect(texel, nullptr, SDL_MapRGBA(texel->format, 255, 255, 255, 255));
+        white_ = Texture::createFromSurface(texel, "white texel");
     }
-    // The same sampling as the pictures': the shader is chosen by it too.
-    if (white_ && smoothScaling_) SDL_SetTextureScaleMode(white_, SDL_ScaleModeLinear);
+    SDL_Texture* made = upload(white_);
     // Not tried again every frame: one failure leaves plain colour untextured.
-    if (!white_) oneShader_ = false;
-    return white_;
+    if (!made) oneShader_ = false;
+    return made;
 }
 
 void Renderer::fillRect(const Transform& transform, Size size, Color4B color) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/base/Ref.h"
 #include "engine/base/Types.h"
 
 namespace eng {
@@ -80,7 +81,9 @@ private:
     bool turnedCopies_ = false;
     // All draws of one blend mode then share one shader: the first frame compiles one, not three.
     bool oneShader_ = false;
-    SDL_Texture* white_ = nullptr;
+    // The white texel of one-shader mode: a picture of its own, so its copy lives and goes like any
+    // picture's on this renderer.
+    RefPtr<Texture> white_;
     Transform toPixels_;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;

@@ -8,6 +8,7 @@
 #include "engine/director/Director.h"
 #include "engine/input/Input.h"
 #include "engine/platform/CanvasView.h"
+#include "engine/platform/SdlWindowParts.h"
 
 namespace eng {
 
@@ -31,13 +32,11 @@ std::unique_ptr<CanvasView> CanvasView::create(const std::string& title) {
         std::fprintf(stderr, "error: cannot use the canvas: %s\n", SDL_GetError());
         return nullptr;
     }
-    SDL_Renderer* sdl = SDL_CreateRenderer(view->window_, -1, SDL_RENDERER_ACCELERATED);
-    if (!sdl) sdl = SDL_CreateRenderer(view->window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!sdl) {
+    view->renderer_ = createWindowRenderer(view->window_);
+    if (!view->renderer_) {
         std::fprintf(stderr, "error: no renderer for the canvas: %s\n", SDL_GetError());
         return nullptr;
     }
-    view->renderer_ = std::make_unique<Renderer>(sdl);
     // After SDL's own handlers: the page's visibility is acted on at once, not at the next frame,
     // since a hidden page gets no animation frames.
     emscripten_set_visibilitychange_callback(view.get(), 0, [](int type, const EmscriptenVisibilityChangeEvent* e, void* v) {
@@ -53,18 +52,9 @@ CanvasView::~CanvasView() {
     if (window_) SDL_DestroyWindow(window_);
 }
 
-Size CanvasView::pixelSize() const {
-    int w = 0, h = 0;
-    if (renderer_ && SDL_GetRendererOutputSize(renderer_->sdl(), &w, &h) == 0) {
-        return {static_cast<float>(w), static_cast<float>(h)};
-    }
-    SDL_GetWindowSize(window_, &w, &h);
-    return {static_cast<float>(w), static_cast<float>(h)};
-}
+Size CanvasView::pixelSize() const { return windowPixelSize(renderer_.get(), window_); }
 
-void CanvasView::present() {
-    if (renderer_) SDL_RenderPresent(renderer_->sdl());
-}
+void CanvasView::present() { presentWindow(renderer_.get()); }
 
 int CanvasView::visibility(int, const void* event, void* v) {
     auto* view = static_cast<CanvasView*>(v);
@@ -96,18 +86,10 @@ void CanvasView::toForeground() {
 }
 
 void CanvasView::pollEvents() {
-    Director& director = Director::instance();
-    InputDispatcher& input = director.input();
+    InputDispatcher& input = Director::instance().input();
     // Mouse positions come in canvas points (its style size); the drawing buffer has the device's
     // pixels.
-    const auto toDesign = [this, &director](float x, float y) {
-        int ww = 0, wh = 0;
-        SDL_GetWindowSize(window_, &ww, &wh);
-        const Size px = pixelSize();
-        const float sx = ww > 0 ? px.width / static_cast<float>(ww) : 1.0f;
-        const float sy = wh > 0 ? px.height / static_cast<float>(wh) : 1.0f;
-        return director.pixelToDesign({x * sx, y * sy});
-    };
+    const auto toDesign = [this](float x, float y) { return windowPointToDesign(window_, pixelSize(), x, y); };
     // A finger's position comes as a fraction of the canvas.
     const auto fingerToDesign = [this, &toDesign](float fx, float fy) {
         int ww = 0, wh = 0;
@@ -155,11 +137,9 @@ void CanvasView::pollEvents() {
                     input.touchEnded(0, fingerToDesign(e.tfinger.x, e.tfinger.y));
                 }
                 break;
-            case SDL_KEYUP: {
-                const SDL_Keycode key = e.key.keysym.sym;
-                input.keyReleased(key == SDLK_ESCAPE || key == SDLK_AC_BACK ? kKeyBack : static_cast<int>(key));
+            case SDL_KEYUP:
+                input.keyReleased(inputKeyCode(e.key.keysym.sym));
                 break;
-            }
             default: break;
         }
     }

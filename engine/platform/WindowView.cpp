@@ -4,6 +4,7 @@
 #include "engine/base/Files.h"
 #include "engine/director/Director.h"
 #include "engine/input/Input.h"
+#include "engine/platform/SdlWindowParts.h"
 #include "engine/platform/WindowView.h"
 
 namespace eng {
@@ -22,13 +23,11 @@ std::unique_ptr<WindowView> WindowView::create(const std::string& title, int wid
         std::fprintf(stderr, "error: cannot open a window: %s\n", SDL_GetError());
         return nullptr;
     }
-    SDL_Renderer* sdl = SDL_CreateRenderer(view->window_, -1, SDL_RENDERER_ACCELERATED);
-    if (!sdl) sdl = SDL_CreateRenderer(view->window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!sdl) {
+    view->renderer_ = createWindowRenderer(view->window_);
+    if (!view->renderer_) {
         std::fprintf(stderr, "error: no renderer for the window: %s\n", SDL_GetError());
         return nullptr;  // the destructor closes the window
     }
-    view->renderer_ = std::make_unique<Renderer>(sdl);
     return view;
 }
 
@@ -37,18 +36,9 @@ WindowView::~WindowView() {
     if (window_) SDL_DestroyWindow(window_);
 }
 
-Size WindowView::pixelSize() const {
-    int w = 0, h = 0;
-    if (renderer_ && SDL_GetRendererOutputSize(renderer_->sdl(), &w, &h) == 0) {
-        return {static_cast<float>(w), static_cast<float>(h)};
-    }
-    SDL_GetWindowSize(window_, &w, &h);
-    return {static_cast<float>(w), static_cast<float>(h)};
-}
+Size WindowView::pixelSize() const { return windowPixelSize(renderer_.get(), window_); }
 
-void WindowView::present() {
-    if (renderer_) SDL_RenderPresent(renderer_->sdl());
-}
+void WindowView::present() { presentWindow(renderer_.get()); }
 
 bool WindowView::setFullscreen(bool on) {
     if (!window_) return false;
@@ -64,16 +54,10 @@ bool WindowView::isFullscreen() const {
 }
 
 void WindowView::pollEvents(const WindowEvents& events) {
-    Director& director = Director::instance();
-    InputDispatcher& input = director.input();
+    InputDispatcher& input = Director::instance().input();
     // Mouse positions come in window points; on a high-DPI screen the renderer has more pixels.
-    const auto toDesign = [this, &director](int x, int y) {
-        int ww = 0, wh = 0;
-        SDL_GetWindowSize(window_, &ww, &wh);
-        const Size px = pixelSize();
-        const float sx = ww > 0 ? px.width / static_cast<float>(ww) : 1.0f;
-        const float sy = wh > 0 ? px.height / static_cast<float>(wh) : 1.0f;
-        return director.pixelToDesign({static_cast<float>(x) * sx, static_cast<float>(y) * sy});
+    const auto toDesign = [this](int x, int y) {
+        return windowPointToDesign(window_, pixelSize(), static_cast<float>(x), static_cast<float>(y));
     };
     const auto toBackground = [&] {
         if (hidden_) return;
@@ -115,11 +99,9 @@ void WindowView::pollEvents(const WindowEvents& events) {
             case SDL_KEYDOWN:
                 if (events.onKeyDown) events.onKeyDown(static_cast<int>(e.key.keysym.sym), e.key.repeat != 0);
                 break;
-            case SDL_KEYUP: {
-                const SDL_Keycode key = e.key.keysym.sym;
-                input.keyReleased(key == SDLK_ESCAPE || key == SDLK_AC_BACK ? kKeyBack : static_cast<int>(key));
+            case SDL_KEYUP:
+                input.keyReleased(inputKeyCode(e.key.keysym.sym));
                 break;
-            }
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_MINIMIZED:
