@@ -4,9 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -15,39 +13,15 @@
 #include "engine/resources/PictureCheck.h"
 #include "engine/resources/Problems.h"
 #include "fixtures/ViewTest.h"
+#include "support/TestText.h"
 
 namespace {
 
 using namespace eng;
 using drawtest::ViewTest;
-
-// The lines of captured stderr that mention `name`.
-std::vector<std::string> linesNaming(const std::string& err, const std::string& name) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < err.size()) {
-        std::size_t end = err.find('\n', start);
-        if (end == std::string::npos) end = err.size();
-        const std::string line = err.substr(start, end - start);
-        if (line.find(name) != std::string::npos) out.push_back(line);
-        start = end + 1;
-    }
-    return out;
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeAll(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::string randomBytes(std::size_t n) {
-    std::mt19937 rng(7);
-    std::string out(n, '\0');
-    for (char& c : out) c = static_cast<char>(rng() & 0xFF);
-    return out;
-}
+using drawtest::writeText;
+using qtest::linesWith;
+using qtest::randomBytes;
 
 // The fixture's sheet description naming another picture.
 std::string plistNaming(const std::string& picture) {
@@ -66,7 +40,7 @@ protected:
         SDL_Surface* s = drawtest::makeSheetSurface();
         IMG_SavePNG(s, (dir + "good.png").c_str());
         SDL_FreeSurface(s);
-        good = readAll(dir + "good.png");
+        good = qtest::readFile(dir + "good.png");
         ASSERT_GT(good.size(), 100u);
     }
     void TearDown() override {
@@ -91,12 +65,12 @@ TEST_F(ResourceProblemTest, ASheetPictureThatCannotBeLoadedIsReportedOnceAndRead
     };
     const Case cases[] = {
         {"missing", nullptr, "cannot be opened"},
-        {"random bytes", [](const std::string& p, const std::string&) { writeAll(p, randomBytes(4096)); },
+        {"random bytes", [](const std::string& p, const std::string&) { writeText(p, randomBytes(4096, 7)); },
          "is not a PNG or JPEG picture"},
-        {"cut to a fifth", [](const std::string& p, const std::string& g) { writeAll(p, g.substr(0, g.size() / 5)); },
+        {"cut to a fifth", [](const std::string& p, const std::string& g) { writeText(p, g.substr(0, g.size() / 5)); },
          "is cut short"},
         {"its last byte gone",
-         [](const std::string& p, const std::string& g) { writeAll(p, g.substr(0, g.size() - 1)); },
+         [](const std::string& p, const std::string& g) { writeText(p, g.substr(0, g.size() - 1)); },
          "is cut short"},
     };
     for (const Case& c : cases) {
@@ -106,7 +80,7 @@ TEST_F(ResourceProblemTest, ASheetPictureThatCannotBeLoadedIsReportedOnceAndRead
         const std::string plist = dir + fresh("sheet") + ".plist";
         std::filesystem::remove(picture);
         if (c.make) c.make(picture, good);
-        drawtest::writeText(plist, plistNaming(name));
+        writeText(plist, plistNaming(name));
 
         const std::size_t attemptsBefore = pictureLoadAttempts();
         ::testing::internal::CaptureStderr();
@@ -130,7 +104,7 @@ TEST_F(ResourceProblemTest, ASheetPictureThatCannotBeLoadedIsReportedOnceAndRead
         EXPECT_TRUE(givenNothing);
         EXPECT_EQ(again, 1) << "a refused picture still completes, with nothing";
         EXPECT_EQ(pictureLoadAttempts() - attemptsBefore, 1u) << "one attempt to read the file";
-        const std::vector<std::string> lines = linesNaming(err, name);
+        const std::vector<std::string> lines = linesWith(err, name);
         ASSERT_EQ(lines.size(), 1u) << err;
         EXPECT_NE(lines[0].find(c.why), std::string::npos) << lines[0];
         EXPECT_EQ(err.find("libpng"), std::string::npos) << "the decoder never saw it: " << err;
@@ -156,7 +130,7 @@ TEST_F(ResourceProblemTest, ARefusedPictureIsTriedAgainOnlyOnceForgotten) {
         std::filesystem::remove(picture);
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(TextureCache::instance().load(picture), nullptr);
-        writeAll(picture, good);  // the file turns up
+        writeText(picture, good);  // the file turns up
         const std::size_t attemptsBefore = pictureLoadAttempts();
         EXPECT_EQ(TextureCache::instance().load(picture), nullptr) << "still refused";
         EXPECT_EQ(pictureLoadAttempts(), attemptsBefore);
@@ -197,13 +171,13 @@ TEST_F(ResourceProblemTest, AFrameAskedForInVainIsNamedOnce) {
     EXPECT_EQ(SpriteFrameCache::instance().find(probed), nullptr);
     const std::string err = ::testing::internal::GetCapturedStderr();
 
-    const std::vector<std::string> aboutAbsent = linesNaming(err, absent);
+    const std::vector<std::string> aboutAbsent = linesWith(err, absent);
     ASSERT_EQ(aboutAbsent.size(), 1u) << err;
     EXPECT_NE(aboutAbsent[0].find("'" + absent + "'"), std::string::npos) << "the frame asked for is named";
-    const std::vector<std::string> aboutSkipped = linesNaming(err, skippedName);
+    const std::vector<std::string> aboutSkipped = linesWith(err, skippedName);
     ASSERT_EQ(aboutSkipped.size(), 1u) << "the sheet's own report, no second one: " << err;
     EXPECT_NE(aboutSkipped[0].find("skipped"), std::string::npos);
-    EXPECT_TRUE(linesNaming(err, probed).empty());
+    EXPECT_TRUE(linesWith(err, probed).empty());
 
     // Emptied, the cache reports a frame asked for in vain again.
     SpriteFrameCache::instance().removeAll();
@@ -226,7 +200,7 @@ TEST_F(ResourceProblemTest, AnApplicationThatTakesTheReportsOverGetsEachUnderIts
     const std::string font = dir + "no-font.fnt";
     const std::string notAFont = dir + "random.fnt";
     const std::string pageless = drawtest::fixtureDir() + "nopage.fnt";
-    writeAll(notAFont, randomBytes(4096) + "\nchar id=\"65\n");  // a line that is broken, too
+    writeText(notAFont, randomBytes(4096, 7) + "\nchar id=\"65\n");  // a line that is broken, too
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(TextureCache::instance().load(picture), nullptr);
     EXPECT_EQ(SpriteFrameCache::instance().addSheet(plist), 0u);
@@ -260,7 +234,7 @@ TEST_F(ResourceProblemTest, AnApplicationThatTakesTheReportsOverGetsEachUnderIts
     ::testing::internal::CaptureStderr();
     TextureCache::instance().load(other);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(linesNaming(err, other).size(), 1u) << err;
+    EXPECT_EQ(linesWith(err, other).size(), 1u) << err;
     EXPECT_EQ(reports.size(), std::size(expected));
 }
 
@@ -268,7 +242,7 @@ TEST_F(ResourceProblemTest, AFontWithABadLineNamesTheFontAndTheLine) {
     std::vector<std::string> messages;
     setProblemReporter([&](const std::string&, const std::string& message) { messages.push_back(message); });
     const std::string font = drawtest::fixtureDir() + "bad-line.fnt";
-    drawtest::writeText(font, std::string(drawtest::fontText()) + "char id=67 x=\"0 y=0\n");
+    writeText(font, std::string(drawtest::fontText()) + "char id=67 x=\"0 y=0\n");
     BitmapFont* f = BitmapFont::load(font);
     ASSERT_NE(f, nullptr) << "the rest of the font serves";
     EXPECT_NE(f->glyph('A'), nullptr);
@@ -281,20 +255,20 @@ TEST_F(ResourceProblemTest, APngCutAnywhereIsRefusedBeforeItIsDecoded) {
     const std::string path = dir + "cut.png";
     const std::size_t sizes[] = {good.size() - 1, good.size() - 12, good.size() / 2, 60, 34};
     for (const std::size_t size : sizes) {
-        writeAll(path, good.substr(0, size));
+        writeText(path, good.substr(0, size));
         const auto refused = pictureRefusal(path);
         ASSERT_TRUE(refused.has_value()) << size;
         EXPECT_EQ(*refused, "is cut short") << size;
     }
-    writeAll(path, good);
+    writeText(path, good);
     EXPECT_FALSE(pictureRefusal(path).has_value());
     // Bytes after the end chunk do not matter.
-    writeAll(path, good + "trailing");
+    writeText(path, good + "trailing");
     EXPECT_FALSE(pictureRefusal(path).has_value());
     // A chunk claiming more than the format allows.
     std::string huge = good;
     huge.replace(33, 4, "\xFF\xFF\xFF\xFF");  // the length of the chunk after the header chunk
-    writeAll(path, huge);
+    writeText(path, huge);
     EXPECT_EQ(pictureRefusal(path).value_or(""), "is damaged (a chunk longer than the format allows)");
 }
 

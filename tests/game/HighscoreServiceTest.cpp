@@ -19,6 +19,7 @@
 #include "engine/nodes/BitmapLabel.h"
 #include "game/support/ShellFixture.h"
 #include "online/HighscoreExchange.h"
+#include "online/ServerHelper.h"
 
 namespace {
 
@@ -81,14 +82,14 @@ protected:
     }
     // Another player's best, posted as the game would post it from their device.
     void otherPlayer(const std::string& device, int best) {
-        const std::string body = "Di=" + device + "&Gi=" + GAME_ID + "&Gv=16&Gr=1&Dt=0&S=" + std::to_string(best) + "&P=";
+        const std::string body = ServerHelper::getHighScore(device, GAME_ID, HighscoreExchange::kVersion, 1, best, "");
         eng::HttpRequest* r = eng::HttpRequest::create();
         r->setKind(eng::HttpRequest::Kind::Post);
         r->setUrl(service->url("/hscore4"));
         r->setBody(body.data(), body.size());
         r->setCallback([](eng::HttpClient*, eng::HttpResponse*) {});
         eng::HttpClient::instance().send(r);
-        ASSERT_TRUE(pumpUntil([] { return eng::HttpClient::instance().inFlight() == 0; }));
+        waitReply();
     }
     // The best the service has committed for a device, or -1.
     int committedBest(const std::string& device) const {

@@ -8,10 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,48 +19,34 @@
 #include "engine/resources/Animation.h"
 #include "engine/resources/Problems.h"
 #include "game/support/ShellFixture.h"
+#include "support/TestText.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using gametest::layerOf;
+using qtest::readFile;
+using qtest::writeFile;
 
+// The captured lines that say something: a blank one is no message.
 std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
+    std::vector<std::string> out = qtest::lines(text);
+    std::erase(out, std::string());
     return out;
 }
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeAll(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
 // Ways of damaging a file in place.
 void cutTo(const fs::path& path, double fraction) {
-    const std::string bytes = readAll(path);
-    writeAll(path, bytes.substr(0, static_cast<std::size_t>(static_cast<double>(bytes.size()) * fraction)));
+    const std::string bytes = readFile(path);
+    writeFile(path, bytes.substr(0, static_cast<std::size_t>(static_cast<double>(bytes.size()) * fraction)));
 }
-void garbage(const fs::path& path) {
-    std::mt19937 rng(11);
-    std::string bytes(4096, '\0');
-    for (char& c : bytes) c = static_cast<char>(rng() & 0xFF);
-    writeAll(path, bytes);
-}
+void garbage(const fs::path& path) { writeFile(path, qtest::randomBytes(4096, 11)); }
 // The frame hashOneFrame damaged last.
 std::string hashedFrame;
 
 // One frame rectangle of the description made unreadable (its digits turned to '#').
 void hashOneFrame(const fs::path& path) {
-    std::string text = readAll(path);
+    std::string text = readFile(path);
     const std::size_t at = text.find("<string>{{");
     ASSERT_NE(at, std::string::npos);
     const std::size_t key = text.rfind(".png</key>", at);
@@ -72,7 +56,7 @@ void hashOneFrame(const fs::path& path) {
     const std::size_t end = text.find("</string>", at);
     for (std::size_t i = at + 8; i < end; ++i)
         if (text[i] >= '0' && text[i] <= '9') text[i] = '#';
-    writeAll(path, text);
+    writeFile(path, text);
 }
 
 class SceneLoadingAssetsTest : public gametest::ShellTest {
@@ -195,7 +179,8 @@ TEST_F(SceneLoadingAssetsTest, AFileTheGameCanDoWithoutGivesOneWarningAndTheTitl
         c.damage(root / c.file);
         useAssets(root);
 
-        const std::vector<std::string> lines = linesOf(startAndLoad());
+        const std::string err = startAndLoad();
+        const std::vector<std::string> lines = linesOf(err);
 
         EXPECT_NE(running<SceneMenu>(), nullptr) << "the title screen follows";
         EXPECT_FALSE(eng::Director::instance().endRequested());
@@ -203,10 +188,7 @@ TEST_F(SceneLoadingAssetsTest, AFileTheGameCanDoWithoutGivesOneWarningAndTheTitl
         EXPECT_TRUE(c.damaged());
         for (const std::string& line : lines) EXPECT_EQ(line.rfind("warning: ", 0), 0u) << line;
         if (!c.said) continue;
-        std::vector<std::string> about;
-        for (const std::string& line : lines)
-            if (line.find(c.said) != std::string::npos) about.push_back(line);
-        EXPECT_EQ(about.size(), 1u) << ::testing::PrintToString(lines);
+        EXPECT_EQ(qtest::linesWith(err, c.said).size(), 1u) << ::testing::PrintToString(lines);
     }
 }
 
@@ -243,7 +225,7 @@ TEST_F(SceneLoadingAssetsTest, TheLauncherFindsAFolderWithoutTheEssentialFiles) 
         {"a folder that is not there", (root.parent_path() / "nowhere").string(), [] {}, {"nowhere", "missing from"}},
         {"an empty folder", empty.string(), [] {}, {empty.string(), "missing from"}},
         {"a file in the folder's place", (root.parent_path() / "a-file").string(),
-         [&] { writeAll(root.parent_path() / "a-file", "x"); }, {"a-file", "missing from"}},
+         [&] { writeFile(root.parent_path() / "a-file", "x"); }, {"a-file", "missing from"}},
         {"one sheet's picture gone", root.string(), [&] { fs::remove(root / "drawable/objs/objs1.png"); },
          {root.string(), "drawable/objs/objs1.png"}},
         {"and the score font's page", root.string(), [&] { fs::remove(root / "fonts/font.png"); },

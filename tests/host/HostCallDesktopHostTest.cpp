@@ -2,6 +2,7 @@
 #include "HostCallJava.h"
 
 #include "../services/TempDir.h"
+#include "support/TestText.h"
 #include "desktop/Overlay.h"
 
 #include <fcntl.h>
@@ -34,17 +35,8 @@ using qtest::JString;
 
 constexpr const char* kActivity = "com.velmora.quillory.AppActivity";
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> found;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) found.push_back(line);
-    return found;
-}
+using qtest::lines;
+using qtest::readFile;
 
 std::set<std::string> names(const std::string& folder) {
     std::set<std::string> found;

@@ -1,6 +1,7 @@
 // The audio engine on SDL's dummy driver: effects, music, the record, damaged files, and no
 // device or no SDL_mixer at all.
 #include "TempDir.h"
+#include "support/TestText.h"
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/MixerLibrary.h"
@@ -62,14 +63,7 @@ void writeGarbage(const std::string& path) {
 // The lines of the text that are warnings and hold the word.
 int warningsWith(const std::string& text, const std::string& word) {
     int count = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        if (line.find("warning:") != std::string::npos && line.find(word) != std::string::npos) ++count;
-        start = end + 1;
-    }
+    for (const std::string& line : qtest::linesWith(text, "warning:")) count += line.find(word) != std::string::npos;
     return count;
 }
 

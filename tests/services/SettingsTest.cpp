@@ -1,6 +1,7 @@
 // The settings store on real SQLite files: typed values, defaults, reopening, bad files, folders,
 // and a stored run on a folder that cannot be written or a disk that is full.
 #include "TempDir.h"
+#include "support/TestText.h"
 
 #include "engine/settings/Settings.h"
 
@@ -32,14 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 using eng::Settings;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using qtest::readFile;
+using qtest::writeFile;
 
 // Runs SQL on the file directly, as someone with the sqlite3 command would; returns the first
 // column of the first row.
