@@ -5,20 +5,21 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "Overlay.h"
 #include "engine/base/MainQueue.h"
-#include "engine/host/HostCall.h"
-#include "platform/HostText.h"
+#include "engine/host/HostVM.h"
+#include "platform/JavaText.h"
+#include "platform/TradeHelper.h"
 
 namespace desktop {
 
 namespace {
-
-constexpr const char* kHostClass = "com.velmora.quillory.AppActivity";
 
 // The host serves a few small calls (a toast, a trace line, the device id), so the VM is sized for
 // that rather than for a server. Each option below was measured in the game at the board (bench/startup).
@@ -32,29 +33,15 @@ const char* const kVMOptions[] = {
     // No compiler: the calls are few and short, and the interpreter alone spares two threads and
     // some 2 MiB (the first call of a kind takes a few ms longer).
     "-Xint",
-    // No statistics file in /tmp for every start, and no attach socket there with its own thread
-    // (with -Xrs the VM would open one at start); nothing outside should reach into the game's VM.
-    "-XX:-UsePerfData", "-XX:+DisableAttachMechanism",
     // Map the shared class archive where it was built: relocated (the default since 17.0.x), each of
     // its pages becomes a private copy, about 6 MiB of anonymous memory.
     "-XX:+UnlockDiagnosticVMOptions", "-XX:ArchiveRelocationMode=0",
 };
 
-std::string utf8(JNIEnv* env, jstring text) {
-    if (!text) return {};
-    // As UTF-16: JNI's own "UTF" form would split a four-byte character into two halves.
-    const jsize length = env->GetStringLength(text);
-    const jchar* chars = env->GetStringChars(text, nullptr);
-    if (!chars) return {};
-    std::string out = HostText::toUtf8(std::u16string(chars, chars + length));
-    env->ReleaseStringChars(text, chars);
-    return out;
-}
-
 // The host calls these from the main thread (it is called synchronously by the game), but a host
 // may also use threads of its own: everything is handed to the main thread's queue.
 void JNICALL nativeToast(JNIEnv* env, jclass, jstring text, jboolean longer) {
-    std::string message = utf8(env, text);
+    std::string message = javaText(env, text);
     const bool isLong = longer == JNI_TRUE;
     eng::MainQueue::instance().post([message, isLong] { Overlay::instance().showToast(message, isLong); });
 }
@@ -65,7 +52,7 @@ void JNICALL nativeLoading(JNIEnv*, jclass, jboolean shown) {
 }
 
 void JNICALL nativeClipboard(JNIEnv* env, jclass, jstring text) {
-    std::string copied = utf8(env, text);
+    std::string copied = javaText(env, text);
     eng::MainQueue::instance().post([copied] { SDL_SetClipboardText(copied.c_str()); });
 }
 
@@ -73,7 +60,10 @@ void JNICALL nativeClipboard(JNIEnv* env, jclass, jstring text) {
 // here, on the VM's thread, instead of on the game's as a level opens.
 // Called from the VM's start, before the lookups open: through the starting thread's own env.
 void prepareHost(JNIEnv* env) {
-    jclass cls = env->FindClass("com/velmora/quillory/AppActivity");
+    // FindClass takes the name with slashes.
+    std::string internalName(AppActivityClassName);
+    std::replace(internalName.begin(), internalName.end(), '.', '/');
+    jclass cls = env->FindClass(internalName.c_str());
     jmethodID prepare = cls ? env->GetStaticMethodID(cls, "prepare", "()V") : nullptr;
     if (prepare) env->CallStaticVoidMethod(cls, prepare);
     if (env->ExceptionCheck()) env->ExceptionClear();
@@ -100,7 +90,7 @@ void startHost(const std::string& classesDir, const std::string& dataDir, std::f
                 {const_cast<char*>("nativeLoading"), const_cast<char*>("(Z)V"), reinterpret_cast<void*>(nativeLoading)},
                 {const_cast<char*>("nativeClipboard"), const_cast<char*>("(Ljava/lang/String;)V"), reinterpret_cast<void*>(nativeClipboard)},
             };
-            if (!eng::HostVM::registerNatives(env, kHostClass, natives, 3))
+            if (!eng::HostVM::registerNatives(env, AppActivityClassName, natives, 3))
                 std::fprintf(stderr, "note: the desktop host class was not found; host features are off\n");
             else
                 prepareHost(env);

@@ -91,7 +91,15 @@ JavaVM* createVM(const std::vector<std::string>& classPath, std::string* error,
 
     std::string path = "-Djava.class.path=";
     for (std::size_t i = 0; i < classPath.size(); ++i) path += (i ? ":" : "") + classPath[i];
-    std::vector<std::string> texts{path, "-Xrs"};  // -Xrs: the launcher keeps its own signal handling
+    std::vector<std::string> texts{
+        path,
+        // The launcher keeps its own signal handling.
+        "-Xrs",
+        // The VM serves this process alone: no statistics file in /tmp for every start, and no
+        // attach socket there with its own thread (with -Xrs the VM would open one at start).
+        "-XX:-UsePerfData",
+        "-XX:+DisableAttachMechanism",
+    };
     texts.insert(texts.end(), options.begin(), options.end());
     std::vector<JavaVMOption> vmOptions(texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {

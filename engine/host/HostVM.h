@@ -16,7 +16,9 @@ public:
     // Loads libjvm.so with dlopen from $JAVA_HOME/lib/server, else from
     // /usr/lib/jvm/java-17-openjdk-amd64, else from /usr/lib/jvm/default-java, creates a VM with
     // the given class path (joined with ':') and extra options such as "-Dname=value", and hands it
-    // to HostCall::setJavaVM. Only one VM can exist in a process: a later call returns the first VM
+    // to HostCall::setJavaVM. The VM always runs with -Xrs, -XX:-UsePerfData and
+    // -XX:+DisableAttachMechanism: it serves this process alone, with no statistics file or attach
+    // socket in /tmp. Only one VM can exist in a process: a later call returns the first VM
     // whatever its arguments. Returns null, with the reason in *error when error is not null, when
     // no Java runtime is found or the VM cannot be created. A start of startInBackground under way
     // is waited for first.

@@ -1,11 +1,13 @@
 // The application object: start-up, going to the background and back, and the ordered shutdown.
 #pragma once
 
-#include <jni.h>
-
 #include <string>
 
 #include "engine/director/Application.h"
+
+// The host's JNI environment, declared as jni.h does in C++: the web build has no jni.h.
+struct JNIEnv_;
+typedef JNIEnv_ JNIEnv;
 
 // Driven by the platform: start() once, then background() and foreground() as the app leaves and
 // returns. Besides the hooks it keeps two class-wide flags through which a game scene notices that

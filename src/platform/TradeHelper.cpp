@@ -7,6 +7,7 @@
 
 #include "engine/host/HostCall.h"
 #include "platform/HostText.h"
+#include "platform/JavaText.h"
 
 const char* const AppActivityClassName = "com.velmora.quillory.AppActivity";
 
@@ -77,15 +78,7 @@ std::string TradeHelper::getDeviceId() {
     jobject result = env->CallStaticObjectMethod(call.cls(), call.method());
     if (env->ExceptionCheck()) env->ExceptionClear();
     if (!result) return std::string();
-    std::string id;
-    jstring text = static_cast<jstring>(result);
-    const jsize length = env->GetStringLength(text);
-    if (const jchar* chars = env->GetStringChars(text, nullptr)) {
-        id = HostText::toUtf8(std::u16string(chars, chars + length));
-        env->ReleaseStringChars(text, chars);
-    } else {
-        env->ExceptionClear();
-    }
+    std::string id = javaText(env, static_cast<jstring>(result));
     env->DeleteLocalRef(result);
     return id;
 }

@@ -3,7 +3,8 @@
 
 #include <string>
 
-// The host activity class, in dotted form; every bridge call looks its method up on it.
+// The host activity class, in dotted form; on the desktop every bridge call looks its method up
+// on it, and the launcher registers its natives there.
 extern const char* const AppActivityClassName;
 
 // Static calls into the host activity's static Java methods through JNI, synchronous, on the

@@ -8,8 +8,6 @@
 
 #include <string>
 
-const char* const AppActivityClassName = "com.velmora.quillory.AppActivity";
-
 namespace {
 
 EM_JS(void, quillory_host_call, (const char* method, const char* first, const char* second, int flag), {

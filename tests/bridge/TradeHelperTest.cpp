@@ -59,7 +59,7 @@ class TradeHelperHost : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         std::string error;
-        vm_ = eng::HostVM::start({QUILLORY_TEST_HOST_CLASSES}, &error, {"-XX:-UsePerfData", "-XX:+DisableAttachMechanism"});
+        vm_ = eng::HostVM::start({QUILLORY_TEST_HOST_CLASSES}, &error);
         ASSERT_NE(vm_, nullptr) << error;
     }
     void SetUp() override {

@@ -15,9 +15,7 @@ namespace qtest {
 inline JavaVM* testVM() {
     static JavaVM* vm = [] {
         std::string error;
-        // No statistics file or attach socket left in /tmp by every test run.
-        JavaVM* started = eng::HostVM::start({QUILLORY_TEST_HOST_CLASSES, QUILLORY_HOST_CLASSES}, &error,
-                                             {"-Xcheck:jni", "-XX:-UsePerfData", "-XX:+DisableAttachMechanism"});
+        JavaVM* started = eng::HostVM::start({QUILLORY_TEST_HOST_CLASSES, QUILLORY_HOST_CLASSES}, &error, {"-Xcheck:jni"});
         if (!started) ADD_FAILURE() << "no Java VM: " << error;
         return started;
     }();

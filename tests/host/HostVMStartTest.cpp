@@ -2,11 +2,13 @@
 #include "HostCallJava.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,7 +45,7 @@ TEST(HostVMBackgroundStart, ALookupMadeMeanwhileWaitsForTheVMAndItsPreparation) 
             const std::thread::id caller = std::this_thread::get_id();
             std::atomic<bool> elsewhere{false};
             std::atomic<bool> prepared{false};
-            HostVM::startInBackground({QUILLORY_TEST_HOST_CLASSES}, {"-Xcheck:jni", "-XX:-UsePerfData"},
+            HostVM::startInBackground({QUILLORY_TEST_HOST_CLASSES}, {"-Xcheck:jni"},
                                       [&](JNIEnv* env, const std::string& error) {
                 elsewhere = std::this_thread::get_id() != caller;
                 if (!env) {
@@ -87,7 +89,7 @@ TEST(HostVMBackgroundStart, AStartOnTheCallersThreadWaitsForTheOneUnderWay) {
         {
             std::atomic<bool> prepared{false};
             std::atomic<JavaVM*> fromHook{nullptr};
-            HostVM::startInBackground({QUILLORY_TEST_HOST_CLASSES}, {"-XX:-UsePerfData"}, [&](JNIEnv* env, const std::string&) {
+            HostVM::startInBackground({QUILLORY_TEST_HOST_CLASSES}, {}, [&](JNIEnv* env, const std::string&) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 // Asked from the preparation itself, the VM comes at once.
                 std::string error;
@@ -147,6 +149,17 @@ TEST(HostVMBackgroundStart, WithAVMRunningTheStartHandsItToThePreparationOnAThre
     EXPECT_EQ(name, "recorder");
     EXPECT_EQ(HostCall::javaVM(), vm);
     EXPECT_EQ(qtest::callText(kRecorder, "name"), "recorder");
+}
+
+// The test VM asks for neither, yet the statistics file a JVM makes by default and the attach
+// socket it opens at start with -Xrs (both named after the process) are not there.
+TEST(HostVMStart, LeavesNoStatisticsFileOrAttachSocketInTmp) {
+    ASSERT_NE(qtest::testVM(), nullptr);
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string pid = std::to_string(::getpid());
+    EXPECT_FALSE(std::filesystem::exists("/tmp/hsperfdata_" + std::string(user->pw_name) + "/" + pid));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/.java_pid" + pid));
 }
 
 TEST(HostCallWaiting, AnExpectedVMHoldsLookupsUntilItIsSet) {

@@ -30,15 +30,6 @@ web_library(SQLite::SQLite3 libsqlite3.a)
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
 set(RapidJSON_INCLUDE_DIRS "${web_prefix}/include")
 
-# The game's start-up entry point names the host's JNIEnv type (AppShell.h): the JDK's jni.h
-# declares it, as on the desktop; nothing of the JVM is used on the web.
-set(web_java_home "$ENV{JAVA_HOME}")
-if(NOT web_java_home AND EXISTS /usr/lib/jvm/java-17-openjdk-amd64)
-  set(web_java_home /usr/lib/jvm/java-17-openjdk-amd64)
-endif()
-find_path(QUILLORY_JNI_INCLUDE jni.h HINTS "${web_java_home}/include" NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-set(QUILLORY_JNI_INCLUDES "${QUILLORY_JNI_INCLUDE}" "${QUILLORY_JNI_INCLUDE}/linux")
-
 # Emscripten's own SDL (its 1.2 emulation, and the ports it would download) stays out: the
 # headers and library above are the ones used.
 add_compile_options(-sUSE_SDL=0)

@@ -12,6 +12,7 @@ import java.nio.file.FileSystemException;
 import java.nio.file.FileSystems;
 import java.nio.file.Files;
 import java.nio.file.NoSuchFileException;
+import java.nio.file.OpenOption;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.nio.file.StandardCopyOption;
@@ -195,19 +196,16 @@ final class DesktopData {
     static void prepare() throws IOException {
         String line = TimeStamp.now() + " " + OneLine.of("prepare");
         Path dir = folder();
-        if (dir == null || line.isEmpty()) return;
+        if (dir == null) return;
         Path log = dir.resolve(LOG_FILE);
         if (Files.isRegularFile(log)) Files.size(log);
-        privateFile();
         privateFolder();
         if (POSIX && Files.isDirectory(dir)) Files.getPosixFilePermissions(dir).removeAll(OTHERS);
-        // The append path itself, into a file that keeps nothing.
+        // The event's own append, file permissions and all, into a file that keeps nothing.
         Path nowhere = Paths.get("/dev/null");
         if (!Files.isWritable(nowhere)) return;
-        try (SeekableByteChannel out = Files.newByteChannel(nowhere,
-                EnumSet.of(StandardOpenOption.APPEND, StandardOpenOption.WRITE))) {
-            out.write(ByteBuffer.wrap((line + "\n").getBytes(StandardCharsets.UTF_8)));
-        }
+        append(nowhere, (line + "\n").getBytes(StandardCharsets.UTF_8),
+                EnumSet.of(StandardOpenOption.APPEND, StandardOpenOption.WRITE), privateFile());
     }
 
     /** Appends "<time stamp> <kind> <text>" to events.log, or prints it when there is no folder. */
@@ -224,12 +222,8 @@ final class DesktopData {
             Path log = dir.resolve(LOG_FILE);
             Files.createDirectories(dir, privateFolder());
             makeRoom(log, bytes.length);
-            try (SeekableByteChannel out = Files.newByteChannel(log,
-                    EnumSet.of(StandardOpenOption.CREATE, StandardOpenOption.APPEND, StandardOpenOption.WRITE),
-                    privateFile())) {
-                ByteBuffer buffer = ByteBuffer.wrap(bytes);
-                while (buffer.hasRemaining()) out.write(buffer);
-            }
+            append(log, bytes, EnumSet.of(StandardOpenOption.CREATE, StandardOpenOption.APPEND, StandardOpenOption.WRITE),
+                    privateFile());
             if (!dir.toString().equals(logFolder)) {
                 narrow(log);
                 logFolder = dir.toString();
@@ -241,6 +235,15 @@ final class DesktopData {
                 refusedFolder = dir.toString();
                 AppActivity.say("[host] events cannot be logged in " + dir + " (" + e + "); later ones go unlogged until it can be written");
             }
+        }
+    }
+
+    /** Writes all the bytes to the file opened with the options (the attributes apply when it is made). */
+    private static void append(Path file, byte[] bytes, Set<? extends OpenOption> options, FileAttribute<?>... attributes)
+            throws IOException {
+        try (SeekableByteChannel out = Files.newByteChannel(file, options, attributes)) {
+            ByteBuffer buffer = ByteBuffer.wrap(bytes);
+            while (buffer.hasRemaining()) out.write(buffer);
         }
     }
 
