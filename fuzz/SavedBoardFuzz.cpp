@@ -110,9 +110,6 @@ void playOut(const std::vector<int>& values, int moveType) {
         if (turn(board, c, r, moveType) < 2) fail("a turn with a move removes fewer than two blocks");
         if (board.blockCount() > before - 2) fail("the removed blocks come back");
     }
-    // The level is over: a tap on any block left starts the turn that ends it, and a board
-    // without blocks would leave the player nothing to tap.
-    (void)board.blockCount();
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 # Fails when there is an invalid read or write, or a definite leak, in our code.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-app=$(realpath "${1:-$root/build-rel/quillory}")
+app=$(realpath "${1:-$root/build/quillory}")
 out=${2:-$(mktemp -d)}
 mkdir -p "$out"
 data=$(mktemp -d)

@@ -58,26 +58,6 @@ launch() { # program
   locate_window || fail "no window appeared"
 }
 
-# The sound written (16-bit stereo at 44.1 kHz) since a byte offset is heard when a sample of it
-# is not zero. The driver writes on at its pace, silence included, whatever the game does.
-sound_mark() { stat -c %s "$sound"; }
-heard_since() { # mark
-  local n=$(($(sound_mark) - $1))
-  [ "$n" -gt 44100 ] || fail "the sound output did not grow"
-  ! cmp -s <(tail -c +$(($1 + 1)) "$sound" | head -c "$n") <(head -c "$n" /dev/zero)
-}
-
-# SDL turns SIGTERM into a quit request: the game must end by itself, cleanly.
-quit_app() {
-  kill -TERM "$app_pid"
-  app_gone() { ! kill -0 "$app_pid" 2>/dev/null; }
-  wait_until 10 app_gone || fail "the game did not quit on close"
-  local rc=0
-  wait "$app_pid" || rc=$?
-  app_pid=""
-  [ "$rc" -eq 0 ] || fail "the game ended with code $rc"
-}
-
 # ---------------------------------------------------------------------------------------------
 # 1. The install.
 echo "== install"
@@ -132,7 +112,6 @@ rm -rf "$data"
 board_start=$(board_text 1 1 2 0 0 0 0 0 0 0  3 4 3 0 0 0 0 0 0 0  5 2 5 0 0 0 0 0 0 0  4 4)
 board_turned=$(board_text 2 0 0 0 0 0 0 0 0 0  3 4 3 0 0 0 0 0 0 0  5 2 5 0 0 0 0 0 0 0  4 4)
 mkdir -p "$data"
-sqlite3 "$data/settings.db" "create table if not exists settings(key text primary key, value)"
 store conti 1 win 0 level 4 score 600 lv_ms 610 change 1 moveType 0 save_rate -1 save_str "'$board_start'"
 
 PLAY="384 500"
@@ -144,7 +123,8 @@ BESIDE="384 120" # below the board, where a click does nothing
 # side of the cell, the least of the four (the blocks' edges are coloured or dark, the frame
 # white): about 0.9 drawn, below 0.5 not.
 ring_level() { # shot column row
-  local cx=$((62 + 70 * $2)) cy=$((275 + 70 * $3)) x0 y0 x1 y1 least=1 part
+  local cx cy x0 y0 x1 y1 least=1 part
+  cx=$(cell_x "$2") cy=$(cell_y "$3")
   for bar in "$((cx - 28)) $((cy - 34)) $((cx + 28)) $((cy - 31))" "$((cx - 28)) $((cy + 31)) $((cx + 28)) $((cy + 34))" \
     "$((cx - 34)) $((cy - 28)) $((cx - 31)) $((cy + 28))" "$((cx + 31)) $((cy - 28)) $((cx + 34)) $((cy + 28))"; do
     read -r x0 y0 x1 y1 <<<"$bar"

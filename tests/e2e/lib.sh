@@ -3,7 +3,8 @@
 # (768 x 1280, origin bottom left), clicks, the stored settings and bounded waits.
 # Sourced by the window tests, which set: out (screenshot folder), data (the app's data folder),
 # assets (the game's asset folder), log (the app's output), app_pid (the running app) and
-# deadline_ms (when the whole walk must have ended).
+# deadline_ms (when the whole walk must have ended); sound (the disk audio driver's file) for the
+# sound helpers, and run, when set, names the start of the game in failure messages.
 
 # Milliseconds of the clock.
 now_ms() { date +%s%3N; }
@@ -70,6 +71,38 @@ find_window() {
     sleep 0.1
   done
   return 1
+}
+
+# --- the app's end ---
+
+app_gone() { ! kill -0 "$app_pid" 2>/dev/null; }
+
+# The app ends by itself within a few seconds, with status 0.
+expect_end() {
+  wait_until 10 app_gone || fail "${run:+$run: }the game did not end"
+  local rc=0
+  wait "$app_pid" || rc=$?
+  app_pid=""
+  echo "${run:+$run: }the game ended with status $rc"
+  [ "$rc" -eq 0 ] || fail "${run:+$run: }exit status $rc"
+}
+
+# SDL turns SIGTERM into a quit request: the game must end by itself, cleanly.
+quit_app() {
+  kill -TERM "$app_pid"
+  expect_end
+}
+
+# --- sound ---
+
+# The game's sound output as the disk audio driver writes it (16-bit stereo at 44.1 kHz), from a
+# byte offset: heard when a sample of it is not zero. The driver writes on at its pace, silence
+# included, whatever the game does.
+sound_mark() { stat -c %s "$sound"; }
+heard_since() { # mark
+  local n=$(($(sound_mark) - $1))
+  [ "$n" -gt 44100 ] || fail "${run:+$run: }the sound output did not grow"
+  ! cmp -s <(tail -c +$(($1 + 1)) "$sound" | head -c "$n") <(head -c "$n" /dev/zero)
 }
 
 # --- screenshots ---
@@ -227,7 +260,8 @@ stored() { sqlite3 -cmd '.timeout 3000' "$data/settings.db" "select value from s
 # Whether a stored value is the one given.
 stored_is() { [ "$(stored "$1")" = "$2" ]; }
 
-# Writes stored values: pairs of key and SQL literal (1, 'text').
+# Writes stored values: pairs of key and SQL literal (1, 'text'). A fresh data folder gets the
+# app's table first, as the app would make it.
 store() {
   local sql="" sep=""
   while [ $# -ge 2 ]; do
@@ -235,7 +269,8 @@ store() {
     sep=", "
     shift 2
   done
-  sqlite3 -cmd '.timeout 3000' "$data/settings.db" "insert or replace into settings(key, value) values $sql" >/dev/null
+  sqlite3 -cmd '.timeout 3000' "$data/settings.db" "create table if not exists settings(key text primary key, value);
+    insert or replace into settings(key, value) values $sql" >/dev/null
 }
 
 # A saved board text: 100 values, the given ones first, the rest empty cells.

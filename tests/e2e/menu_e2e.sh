@@ -58,10 +58,7 @@ launch() { # run-name [key value ...]
   data="$work/data-$run"
   mkdir -p "$data"
   log="$out/$run.log"
-  if [ $# -gt 0 ]; then
-    sqlite3 "$data/settings.db" "create table if not exists settings(key text primary key, value)"
-    store "$@"
-  fi
+  if [ $# -gt 0 ]; then store "$@"; fi
   sound="$work/$run.raw"
   trace="$work/$run.trace"
   PATH="$work/bin:$PATH" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$sound" QUILLORY_STARTUP_TRACE="$trace" \
@@ -78,16 +75,10 @@ settings_button_in() {
   shows_button "$run-title" 694 1210 bt-setting
 }
 
-app_gone() { ! kill -0 "$app_pid" 2>/dev/null; }
-# The app ends by itself within a few seconds, with status 0, its settings file closed: the store
-# folds the write-ahead log back into the file when the last connection closes.
+# The app ends by itself (expect_end), its settings file closed: the store folds the write-ahead
+# log back into the file when the last connection closes.
 expect_clean_end() {
-  wait_until 10 app_gone || fail "$run: the game did not end"
-  local rc=0
-  wait "$app_pid" || rc=$?
-  app_pid=""
-  echo "$run: the game ended with status $rc"
-  [ "$rc" -eq 0 ] || fail "$run: exit status $rc"
+  expect_end
   [ ! -s "$data/settings.db-wal" ] || fail "$run: the settings file was not closed"
 }
 
@@ -185,14 +176,6 @@ promoted_shown() { # shot
 # Whether the links opened so far are exactly these, in order.
 links_are() { [ "$(cat "$opened")" = "$(printf '%s\n' "$@")" ]; }
 
-# The game's sound output as the disk audio driver writes it (16-bit stereo at 44.1 kHz), from a byte
-# offset: silent when every sample is zero.
-sound_mark() { stat -c %s "$sound"; }
-heard_since() { # mark
-  local n=$(($(sound_mark) - $1))
-  [ "$n" -gt 44100 ] || fail "$run: the sound output did not grow"
-  ! cmp -s <(tail -c +$(($1 + 1)) "$sound" | head -c "$n") <(head -c "$n" /dev/zero)
-}
 # Listens for the seconds given, after letting what was playing die away.
 silent_for() { # seconds
   local m

@@ -74,18 +74,6 @@ launch() {
   app_pid=$!
 }
 
-# SDL turns SIGTERM into a quit request: the app must end by itself, cleanly.
-quit_app() {
-  kill -TERM "$app_pid"
-  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app_pid" 2>/dev/null && fail "the app did not quit on close"
-  local rc=0
-  wait "$app_pid" || rc=$?
-  app_pid=""
-  echo "app exit code $rc"
-  [ "$rc" -eq 0 ] || fail "the app ended with code $rc"
-}
-
 alive() { kill -0 "$app_pid" 2>/dev/null || fail "the app died"; }
 
 # Keeps the window of a screenshot for the docs.

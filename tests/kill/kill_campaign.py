@@ -237,7 +237,7 @@ class Lane(threading.Thread):
             self.dead_store = None
 
     def snapshot_live(self):
-        return {key: xgame.read_live(self.data, key) for key in KINDS}
+        return xgame.read_live_all(self.data, KINDS)
 
     def classify(self, store):
         """Where a kill aimed at a write landed: before it, after it, or partway through."""
@@ -261,9 +261,7 @@ class Lane(threading.Thread):
         f = self.figures
         time.sleep(0.3)  # the title screen is built: the launch has been counted
         self.check()
-        now = {}
-        for key in KINDS:
-            now[key] = xgame.read_live(self.data, key)
+        now = self.snapshot_live()
         changed = []
         for key in KINDS:
             was = before.value(key)
@@ -292,7 +290,6 @@ class Lane(threading.Thread):
 
     def play(self, plan):
         """Plays from the title screen until killed."""
-        rng = self.rng
         g = self.game
         menus = 1
         games = 0
@@ -399,9 +396,7 @@ class Lane(threading.Thread):
             else:
                 blocks = [(c, r) for c in range(10) for r in range(10) if board[xgame.index(c, r)] > 0]
                 if not blocks:
-                    if stuck_taps == 0:
-                        # An empty board: taps anywhere must still end the level.
-                        pass
+                    # An empty board: taps anywhere must still end the level.
                     c, r = rng.randrange(10), rng.randrange(10)
                 else:
                     c, r = rng.choice(blocks)

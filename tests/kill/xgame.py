@@ -139,12 +139,6 @@ class Game:
         self.log.close()
         return rc
 
-    def wait_exit(self, timeout):
-        try:
-            return self.proc.wait(timeout)
-        except subprocess.TimeoutExpired:
-            return None
-
     def output(self):
         if not self.log.closed:
             self.log.flush()
@@ -368,8 +362,10 @@ def parse_saved(text):
 
 def stored_kinds(header):
     """Every stored key with its kind ("integer", "flag", "text"), read from the game's key table."""
-    names = dict(re.findall(r'inline constexpr const char\* (k\w+) = "([^"]+)";', open(header).read()))
-    table = re.search(r"kAll\[\] = \{(.*?)\};", open(header).read(), re.S).group(1)
+    with open(header) as f:
+        text = f.read()
+    names = dict(re.findall(r'inline constexpr const char\* (k\w+) = "([^"]+)";', text))
+    table = re.search(r"kAll\[\] = \{(.*?)\};", text, re.S).group(1)
     kinds = {}
     for const, kind in re.findall(r"\{(k\w+), Kind::(\w+)\}", table):
         kinds[names[const]] = kind.lower()
@@ -433,15 +429,29 @@ class StoreSnapshot:
         return faults
 
 
-def read_live(data_dir, key, default=None, name="settings.db"):
-    """One stored value read while the game runs (read-only, it never blocks the game's writes)."""
+def _query_live(data_dir, name, sql, params=()):
+    """Rows of a query on the settings file while the game runs (read-only, it never blocks the
+    game's writes); None when the file cannot be read."""
     path = os.path.join(data_dir, name)
     try:
         db = sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=2)
         try:
-            row = db.execute("select value from settings where key = ?", (key,)).fetchone()
-            return row[0] if row else default
+            return db.execute(sql, params).fetchall()
         finally:
             db.close()
     except sqlite3.Error:
-        return default
+        return None
+
+
+def read_live(data_dir, key, default=None, name="settings.db"):
+    """One stored value read while the game runs."""
+    rows = _query_live(data_dir, name, "select value from settings where key = ?", (key,))
+    return rows[0][0] if rows else default
+
+
+def read_live_all(data_dir, keys, default=None, name="settings.db"):
+    """The given keys' stored values in one read while the game runs, `default` for each key that
+    is absent or when the file cannot be read."""
+    rows = _query_live(data_dir, name, "select key, value from settings") or []
+    stored = dict(rows)
+    return {key: stored.get(key, default) for key in keys}

@@ -7,7 +7,6 @@ import contextlib
 import os
 import re
 import shutil
-import socket
 import sqlite3
 import struct
 import subprocess
@@ -237,11 +236,6 @@ class Picture:
     def __init__(self, png):
         self.width, self.height, self.channels, self.rows = decode_png(png)
 
-    def pixel(self, x, y):
-        row = self.rows[int(y)]
-        i = int(x) * self.channels
-        return row[i], row[i + 1], row[i + 2]
-
     def mean(self, x0, y0, x1, y1):
         """Mean colour of a viewport rectangle [x0, x1) x [y0, y1), every other pixel."""
         r = g = b = n = 0
@@ -413,9 +407,3 @@ def after_tap(board, group):
         column = [board[c * 10 + r] for r in range(10) if (c, r) not in group and board[c * 10 + r]]
         out += column + [0] * (10 - len(column))
     return out
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]

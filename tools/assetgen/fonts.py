@@ -6,6 +6,7 @@ import os
 from PIL import Image
 
 from .canvas import Canvas, bleed, load_font
+from .sheets import round4
 
 CHARS = [chr(i) for i in range(32, 127)]
 
@@ -103,11 +104,11 @@ def build_font(style, out_dir, name, face_name):
     order = sorted([g for g in glyphs if g[1] is not None], key=lambda g: (-g[1].height, g[0]))
     best = None
     widest = max(g[1].width for g in order) + 2 * pad
-    for pw in range((widest + 3) // 4 * 4, 2048 + 1, 4):
+    for pw in range(round4(widest), 2048 + 1, 4):
         pos, used_h = _shelf(order, pw, pad)
         if pos is None:
             continue
-        ph = (used_h + 3) // 4 * 4
+        ph = round4(used_h)
         key = (pw * ph, max(pw, ph), pw)
         if ph <= 2048 and (best is None or key < best[0]):
             best = (key, pw, ph, pos)

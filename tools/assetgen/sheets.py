@@ -90,7 +90,7 @@ class MaxRects:
         self.free = pruned
 
 
-def _round4(n):
+def round4(n):
     return (n + 3) // 4 * 4
 
 
@@ -135,9 +135,9 @@ def layout(sizes):
     tallest = max(h for _, h in rects)
     orders = [sorted(items, key=k) for k in _ORDERS]
     best = None
-    for sw in range(_round4(widest + edge), MAX_SIDE + 1, 4):
+    for sw in range(round4(widest + edge), MAX_SIDE + 1, 4):
         # no layout at this width can beat the best one so far
-        floor_h = _round4(max(tallest, -(-area // (sw - edge))) + edge)
+        floor_h = round4(max(tallest, -(-area // (sw - edge))) + edge)
         if best is not None and (sw * floor_h, max(sw, floor_h), sw) >= best[0]:
             continue
         for order in orders:
@@ -146,7 +146,7 @@ def layout(sizes):
                 if got is None:
                     continue
                 places, used = got
-                sh = _round4(used + edge)
+                sh = round4(used + edge)
                 key = (sw * sh, max(sw, sh), sw)
                 if best is None or key < best[0]:
                     best = (key, (sw, sh), places)
