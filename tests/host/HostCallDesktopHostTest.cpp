@@ -606,6 +606,7 @@ TEST_F(HostCallDesktopHostTest, TimeStampsAreTheZonesWallClockToTheMillisecond) 
         SCOPED_TRACE(std::to_string(c.millis) + " " + c.zone);
         JString zoneName(env, c.zone);
         jobject zone = env->CallStaticObjectMethod(zoneOf.cls, zoneOf.method, zoneName.get());
+        ASSERT_FALSE(env->ExceptionCheck());
         EXPECT_EQ(qtest::take(env, env->CallStaticObjectMethod(stampClass, of, c.millis, zone)), c.expected);
         env->DeleteLocalRef(zone);
     }

@@ -5,16 +5,61 @@
 #include "engine/host/HostVM.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace qtest {
+
+// A file in /tmp named after this process, as it stood at one moment: absent, or which file it was.
+struct TmpTrace {
+    std::string path;
+    bool present = false;
+    ino_t inode = 0;
+    timespec changed{};
+
+    static TmpTrace of(const std::string& path) {
+        TmpTrace trace{path};
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) {
+            trace.present = true;
+            trace.inode = st.st_ino;
+            trace.changed = st.st_ctim;
+        }
+        return trace;
+    }
+    bool sameAs(const TmpTrace& other) const {
+        return present == other.present && inode == other.inode && changed.tv_sec == other.changed.tv_sec &&
+               changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+// The statistics file and attach socket a JVM would make for this process. Another process that
+// once had the same id may have left either behind, so what counts is whether they change.
+inline std::vector<TmpTrace> vmTmpTraces() {
+    const passwd* user = ::getpwuid(::geteuid());
+    const std::string pid = std::to_string(::getpid());
+    std::vector<TmpTrace> traces;
+    if (user) traces.push_back(TmpTrace::of("/tmp/hsperfdata_" + std::string(user->pw_name) + "/" + pid));
+    traces.push_back(TmpTrace::of("/tmp/.java_pid" + pid));
+    return traces;
+}
+
+// How those two files stood just before the test VM started.
+inline std::vector<TmpTrace>& tmpTracesBeforeVM() {
+    static std::vector<TmpTrace> traces;
+    return traces;
+}
 
 // The VM of this test program, started once with the recording host and the desktop host on its
 // class path; null (with a test failure) when no Java runtime is installed.
 inline JavaVM* testVM() {
     static JavaVM* vm = [] {
         std::string error;
+        tmpTracesBeforeVM() = vmTmpTraces();
         JavaVM* started = eng::HostVM::start({QUILLORY_TEST_HOST_CLASSES, QUILLORY_HOST_CLASSES}, &error, {"-Xcheck:jni"});
         if (!started) ADD_FAILURE() << "no Java VM: " << error;
         return started;

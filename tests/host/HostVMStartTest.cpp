@@ -2,16 +2,15 @@
 #include "HostCallJava.h"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -152,14 +151,16 @@ TEST(HostVMBackgroundStart, WithAVMRunningTheStartHandsItToThePreparationOnAThre
 }
 
 // The test VM asks for neither, yet the statistics file a JVM makes by default and the attach
-// socket it opens at start with -Xrs (both named after the process) are not there.
+// socket it opens at start with -Xrs (both named after the process) are not made.
 TEST(HostVMStart, LeavesNoStatisticsFileOrAttachSocketInTmp) {
     ASSERT_NE(qtest::testVM(), nullptr);
-    const passwd* user = ::getpwuid(::geteuid());
-    ASSERT_NE(user, nullptr);
-    const std::string pid = std::to_string(::getpid());
-    EXPECT_FALSE(std::filesystem::exists("/tmp/hsperfdata_" + std::string(user->pw_name) + "/" + pid));
-    EXPECT_FALSE(std::filesystem::exists("/tmp/.java_pid" + pid));
+    const std::vector<qtest::TmpTrace> before = qtest::tmpTracesBeforeVM();
+    const std::vector<qtest::TmpTrace> now = qtest::vmTmpTraces();
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(now.size(), before.size());
+    for (size_t i = 0; i < now.size(); ++i) {
+        EXPECT_TRUE(now[i].sameAs(before[i])) << now[i].path << (now[i].present ? " was made" : " was removed");
+    }
 }
 
 TEST(HostCallWaiting, AnExpectedVMHoldsLookupsUntilItIsSet) {
