@@ -40,6 +40,8 @@ public:
 protected:
     friend struct Creation;
     BitmapLabel();
+    // The plain node set-up stays reachable beside the overload above.
+    using Node::init;
 
 private:
     void layout();

@@ -52,6 +52,8 @@ public:
 protected:
     friend struct Creation;
     MenuButton() = default;
+    // The plain node set-up stays reachable beside the overload above.
+    using MenuItem::init;
     void updateLook() override;
 
 private:
@@ -76,6 +78,8 @@ public:
 protected:
     friend struct Creation;
     MenuToggle() = default;
+    // The plain node set-up stays reachable beside the overload above.
+    using MenuItem::init;
 
 private:
     std::vector<MenuItem*> states_;
