@@ -4,6 +4,7 @@
 #include "../services/TempDir.h"
 #include "support/TestText.h"
 #include "desktop/Overlay.h"
+#include "platform/HostText.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -65,21 +66,7 @@ std::string toUtf8(const std::u16string& units) {
             out += "<?>";
             continue;
         }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        HostText::appendUtf8(out, c);
     }
     return out;
 }
