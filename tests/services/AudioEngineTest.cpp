@@ -6,6 +6,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/MixerLibrary.h"
 
+#include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
@@ -78,6 +79,11 @@ int channelAtVolume(int volume) {
 class AudioEngineTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // SDL_mixer marks a pause with SDL's tick count, so a pause within SDL's first millisecond
+        // does not hold. In the game the window has had SDL running long before any sound; here
+        // the engine may be the only SDL user, so keep a clock going past 0 for the suite.
+        SDL_InitSubSystem(SDL_INIT_TIMER);
+        while (SDL_GetTicks() == 0) SDL_Delay(1);
         dir = new qtest::TempDir;
         tone = *dir / "tone.wav";
         other = *dir / "other.wav";
@@ -87,6 +93,7 @@ protected:
     static void TearDownTestSuite() {
         delete dir;
         dir = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_TIMER);
     }
     void SetUp() override {
         audio.setDeviceName("");
