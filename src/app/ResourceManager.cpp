@@ -130,11 +130,16 @@ void ResourceManager::loadPlists(std::string path, std::string ext, std::vector<
     for (const std::string& name : names) {
         // Whatever the outcome (a missing picture too), the load counts as finished; a missing
         // sheet's frames are simply absent later.
-        eng::TextureCache::instance().loadAsync(path + name + "." + ext, [this, path, name](eng::Texture*) {
-            ++numberLoadedTextures;
-            loadedPlists.push_back(path + name + ".plist");
-        });
+        eng::TextureCache::instance().loadAsync(path + name + "." + ext, countedCompletion(path + name + ".plist"));
     }
+}
+
+std::function<void(eng::Texture*)> ResourceManager::countedCompletion(std::string plist) {
+    return [this, requestBatch = batch, plist = std::move(plist)](eng::Texture*) {
+        if (requestBatch != batch) return;
+        ++numberLoadedTextures;
+        if (!plist.empty()) loadedPlists.push_back(plist);
+    };
 }
 
 std::vector<std::string> ResourceManager::endHolding() {
@@ -166,12 +171,12 @@ void ResourceManager::unloadPlists(std::string path, std::string ext, std::vecto
 void ResourceManager::loadTextures(std::string path, std::string ext, std::vector<std::string> names) {
     totalNumberTextures = static_cast<std::uint16_t>(totalNumberTextures + names.size());
     for (const std::string& name : names)
-        eng::TextureCache::instance().loadAsync(path + name + "." + ext, [this](eng::Texture*) { ++numberLoadedTextures; });
+        eng::TextureCache::instance().loadAsync(path + name + "." + ext, countedCompletion());
 }
 
 void ResourceManager::loadTexture(std::string file) {
     ++totalNumberTextures;
-    eng::TextureCache::instance().loadAsync(file, [this](eng::Texture*) { ++numberLoadedTextures; });
+    eng::TextureCache::instance().loadAsync(file, countedCompletion());
 }
 
 void ResourceManager::loadTextures(std::vector<std::string> files) {
@@ -194,6 +199,7 @@ void ResourceManager::clearTextureCache() {
     attachedFrames.clear();
     numberLoadedTextures = 0;
     totalNumberTextures = 0;
+    ++batch;
     eng::TextureCache::instance().removeAll();
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -71,7 +72,8 @@ public:
     // The loaded picture under that path, or null.
     eng::Texture* getTexture(std::string key);
     // Forgets the loaded sheets, zeroes both counters and empties the texture cache (refused
-    // pictures are tried again); frames and animations stay registered.
+    // pictures are tried again); frames and animations stay registered. Requests still under way
+    // count for nothing when they complete.
     void clearTextureCache();
 
     // The frame registered as name + "." + ext, or null (the miss reported once, naming it).
@@ -111,12 +113,17 @@ private:
     // Stops holding problems back (the engine reports them as usual again) and hands over the
     // ones held, in order.
     std::vector<std::string> endHolding();
+    // The completion of a request made now: it counts one load (and lists the sheet description,
+    // when given) unless the counters have been cleared since.
+    std::function<void(eng::Texture*)> countedCompletion(std::string plist = {});
 
     static ResourceManager* _instance;
 
     std::vector<std::string> loadedPlists;
     std::uint16_t numberLoadedTextures = 0;
     std::uint16_t totalNumberTextures = 0;
+    // Raised by clearTextureCache: requests made before it belong to counters that are gone.
+    std::uint32_t batch = 0;
     // Frames registered per sheet description by attachPlists.
     std::map<std::string, std::size_t> attachedFrames;
     // Problems with essential files held back since holdEssentialProblems, in order.

@@ -93,6 +93,21 @@ TEST_F(ResourceManagerTest, SheetsAreRegisteredInTheOrderTheirLoadsFinished) {
     EXPECT_EQ(res->getLoadedPlists(), (std::vector<std::string>{"drawable/objs/objs0.plist", "drawable/objs/objs1.plist"}));
 }
 
+TEST_F(ResourceManagerTest, RequestsUnderWayWhenTheCountersAreClearedCountForNothing) {
+    // A screen that asked for pictures and went before they came, then a fresh start: the
+    // earlier completions must neither finish the new batch early nor push it past its total.
+    res->clearTextureCache();
+    res->loadPlists(kSheetDir, "png", {"objs1", "objs0"});
+    res->loadTexture(gametest::kBackground);
+    res->clearTextureCache();
+    res->loadTextures("drawable/games/", "png", {"game-1", "game-2"});
+    EXPECT_EQ(res->getTotalNumberTextures(), 2);
+    ASSERT_TRUE(pumpUntil([&] { return TextureCache::instance().pending() == 0; }));
+    EXPECT_EQ(res->getNumberLoadedTextures(), 2);
+    EXPECT_TRUE(res->isLoadTexturesDone());
+    EXPECT_TRUE(res->getLoadedPlists().empty());
+}
+
 TEST_F(ResourceManagerTest, ClearingTheTextureCacheKeepsFramesAndAnimations) {
     res->attachAnimation("clear-test", "block-", 1, 2, 0.1f);
     res->clearTextureCache();
