@@ -267,7 +267,10 @@ TEST(TradeHelperWithoutHost, WithoutTheHostClassEveryOperationDoesNothing) {
     EXPECT_EXIT(
         {
             std::string error;
-            if (!eng::HostVM::start({empty.string()}, &error)) {
+            const bool started = eng::HostVM::start({empty.string()}, &error) != nullptr;
+            // This copy made a folder of its own (it has another id) and ends without returning.
+            std::filesystem::remove_all(empty);
+            if (!started) {
                 std::fprintf(stderr, "no VM: %s\n", error.c_str());
                 _exit(2);
             }

@@ -19,7 +19,9 @@ Ends by itself within its deadline; prints "N passed, N failed" last.
 """
 
 import argparse
+import atexit
 import os
+import shutil
 import sys
 import tempfile
 import time
@@ -99,6 +101,8 @@ def main():
     if args.docs:
         os.makedirs(args.docs, exist_ok=True)
     data = tempfile.mkdtemp(prefix="quillory-web-service-")
+    # The service's database goes with the walk (the service has stopped by then).
+    atexit.register(shutil.rmtree, data, True)
     started = time.time()
 
     def shot(b, name, doc=None):
