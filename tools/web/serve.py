@@ -46,6 +46,12 @@ class Site:
         self.cache = {}
         self.lock = threading.Lock()
 
+    def warm(self):
+        """Reads and compresses every file now, so that the first page load does not wait for it."""
+        for folder, _, names in os.walk(self.root):
+            for name in names:
+                self.get("/" + os.path.relpath(os.path.join(folder, name), self.root))
+
     def get(self, path):
         relative = urllib.parse.unquote(path.split("?", 1)[0]).lstrip("/") or "index.html"
         full = os.path.realpath(os.path.join(self.root, relative))
@@ -72,6 +78,9 @@ def make_handler(site, service_port):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
         server_version = "quillory-site"
+        # Headers and body go out in two writes: with Nagle's algorithm the second waits for the
+        # browser's delayed acknowledgement of the first (some 40 ms for each small file).
+        disable_nagle_algorithm = True
 
         def log_message(self, fmt, *args):
             pass
@@ -171,7 +180,9 @@ def main():
     port = server.server_address[1]
     origin = "http://%s:%d" % (HOST, port)
     service, service_port = (None, 0) if args.no_service else start_service(origin, args.db)
-    server.RequestHandlerClass = make_handler(Site(args.site), service_port)
+    site = Site(args.site)
+    site.warm()
+    server.RequestHandlerClass = make_handler(site, service_port)
 
     def stop(*_):
         threading.Thread(target=server.shutdown, daemon=True).start()
