@@ -104,6 +104,9 @@ private:
     void finish(const std::string& path, Decoded& decoded);
     // Remembers the picture as refused and reports it.
     void refuse(const std::string& path, const std::string& why);
+    // The texture of a decoded picture (the surface is taken), cached under its path; null, and
+    // the picture refused, when it cannot be converted (reported by the texture itself).
+    Texture* keep(const std::string& path, SDL_Surface* surface, const std::string& fullPath);
     std::map<std::string, RefPtr<Texture>> textures_;
     std::map<std::string, std::string> refused_;  // path -> why
     std::unique_ptr<Loader> loader_;

@@ -186,9 +186,13 @@ Texture* TextureCache::load(const std::string& assetPath) {
         refuse(assetPath, why);
         return nullptr;
     }
-    Texture* t = Texture::createFromFile(surface, assetPath, fullPath);  // reports a failure itself
-    if (t) textures_[assetPath] = RefPtr<Texture>(t);
-    else refused_[assetPath] = "cannot be converted";
+    return keep(assetPath, surface, fullPath);
+}
+
+Texture* TextureCache::keep(const std::string& path, SDL_Surface* surface, const std::string& fullPath) {
+    Texture* t = Texture::createFromFile(surface, path, fullPath);  // reports a failure itself
+    if (t) textures_[path] = RefPtr<Texture>(t);
+    else refused_[path] = "cannot be converted";
     return t;
 }
 
@@ -219,9 +223,7 @@ void TextureCache::finish(const std::string& path, Decoded& decoded) {
     if (!texture && decoded.surface) {
         SDL_Surface* surface = decoded.surface;
         decoded.surface = nullptr;
-        texture = RefPtr<Texture>(Texture::createFromFile(surface, path, decoded.fullPath));
-        if (texture) textures_[path] = texture;
-        else refused_[path] = "cannot be converted";
+        texture = RefPtr<Texture>(keep(path, surface, decoded.fullPath));
     } else if (!decoded.surface && !texture && !refused_.count(path)) {
         // (Refused meanwhile by a load at once, it has been reported.)
         refuse(path, decoded.error);

@@ -23,6 +23,10 @@ constexpr const char* kScoreFontPage = "fonts/font.png";
 // How many of the held-back problems the message of an unplayable game quotes.
 constexpr std::size_t kQuoted = 3;
 
+// An essential sheet's picture and description, as asset paths.
+std::string sheetPicture(const std::string& sheet) { return ResourceManager::kSheetFolder + sheet + ".png"; }
+std::string sheetDescription(const std::string& sheet) { return ResourceManager::kSheetFolder + sheet + ".plist"; }
+
 std::string joined(const std::vector<std::string>& items, const char* between) {
     std::string out;
     for (const std::string& item : items) out += (out.empty() ? "" : between) + item;
@@ -45,8 +49,8 @@ const std::vector<std::string>& ResourceManager::essentialFiles() {
     static const std::vector<std::string> files = [] {
         std::vector<std::string> out;
         for (const std::string& sheet : essentialSheets()) {
-            out.push_back(kSheetFolder + sheet + ".png");
-            out.push_back(kSheetFolder + sheet + ".plist");
+            out.push_back(sheetPicture(sheet));
+            out.push_back(sheetDescription(sheet));
         }
         out.push_back(kScoreFont);
         out.push_back(kScoreFontPage);
@@ -86,8 +90,8 @@ void ResourceManager::holdEssentialProblems() {
 std::optional<std::string> ResourceManager::checkEssentials() {
     std::vector<std::string> unusable;
     for (const std::string& sheet : essentialSheets()) {
-        const std::string picture = kSheetFolder + sheet + ".png";
-        const std::string plist = kSheetFolder + sheet + ".plist";
+        const std::string picture = sheetPicture(sheet);
+        const std::string plist = sheetDescription(sheet);
         const auto attached = attachedFrames.find(plist);
         if (!eng::TextureCache::instance().find(picture)) unusable.push_back(picture);
         else if (attached == attachedFrames.end() || attached->second == 0) unusable.push_back(plist);
