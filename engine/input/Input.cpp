@@ -79,6 +79,14 @@ std::vector<TouchListener*> InputDispatcher::orderedTouchListeners() {
     return out;
 }
 
+std::vector<Node*> InputDispatcher::touchNodesInPriorityOrder() {
+    std::vector<Node*> out;
+    for (TouchListener* l : orderedTouchListeners()) {
+        if (std::find(out.begin(), out.end(), l->node_) == out.end()) out.push_back(l->node_);
+    }
+    return out;
+}
+
 InputDispatcher::Claim* InputDispatcher::claimFor(int id) {
     for (Claim& c : claims_) {
         if (c.id == id) return &c;

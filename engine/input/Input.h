@@ -89,6 +89,9 @@ public:
     void clear();
 
     std::size_t touchListenerCount() const { return touch_.size(); }
+    // The nodes whose touch listeners a touch beginning now would ask, in the order it would ask
+    // them (each node once): those of the running scene, not hidden, the one drawn on top first.
+    std::vector<Node*> touchNodesInPriorityOrder();
 
 private:
     struct Claim { int id; Touch touch; std::vector<RefPtr<TouchListener>> claimedBy; };

@@ -1,6 +1,8 @@
 // Menus: items that show a pressed look and run a callable, buttons of pictures, toggles.
 #include "engine/ui/Menu.h"
 
+#include <algorithm>
+
 #include "engine/nodes/Sprite.h"
 
 namespace eng {
@@ -31,6 +33,20 @@ void MenuItem::activate() {
     RefPtr<MenuItem> guard(this);
     Callback cb = callback_;
     cb(this);
+}
+
+Rect MenuItem::worldBox() const {
+    const Size size = contentSize();
+    const Vec2 corners[] = {convertToWorldSpace({0, 0}), convertToWorldSpace({size.width, 0}),
+                            convertToWorldSpace({0, size.height}), convertToWorldSpace({size.width, size.height})};
+    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+    for (const Vec2& c : corners) {
+        x0 = std::min(x0, c.x);
+        x1 = std::max(x1, c.x);
+        y0 = std::min(y0, c.y);
+        y1 = std::max(y1, c.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
 }
 
 // --- MenuButton ---
@@ -175,6 +191,9 @@ void Menu::onEnter() {
         tracked_ = RefPtr<MenuItem>();
         if (!item) return;
         item->unpress();
+        // A menu switched off or hidden while the finger was down runs nothing: its buttons were
+        // taken away from the player (a panel opened over them) before the press was finished.
+        if (!takesInput()) return;
         // The end point counts as a last move: a touch released off the item runs nothing.
         if (item->parent() == this && itemAt(touch->location) == item.get()) item->activate();
     };
@@ -184,6 +203,57 @@ void Menu::onEnter() {
         if (item) item->unpress();
     };
     InputDispatcher::instance().addTouchListener(listener_.get(), this);
+}
+
+bool Menu::takesInput() const { return enabled_ && isRunning() && isShown(); }
+
+std::vector<Menu::Row> Menu::focusRows() {
+    std::vector<Row> rows;
+    if (!takesInput()) return rows;
+    struct Placed { MenuItem* item; Rect box; };
+    std::vector<Placed> placed;
+    for (const RefPtr<Node>& child : children()) {
+        auto* item = dynamic_cast<MenuItem*>(child.get());
+        if (item && item->isVisible() && item->isEnabled()) placed.push_back({item, item->worldBox()});
+    }
+    // From the top down; a stable sort keeps the menu's own order among equal heights.
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const Placed& a, const Placed& b) { return a.box.midY() > b.box.midY(); });
+    std::vector<Rect> rowBoxes;  // the first (highest) item of each row
+    for (const Placed& p : placed) {
+        if (rowBoxes.empty() || p.box.midY() < rowBoxes.back().minY()) {
+            rowBoxes.push_back(p.box);
+            rows.emplace_back();
+        }
+        rows.back().push_back(p.item);
+    }
+    for (Row& row : rows) {
+        std::stable_sort(row.begin(), row.end(),
+                         [](MenuItem* a, MenuItem* b) { return a->worldBox().midX() < b->worldBox().midX(); });
+    }
+    return rows;
+}
+
+Menu::Row Menu::focusableItems() {
+    Row items;
+    for (const Row& row : focusRows()) items.insert(items.end(), row.begin(), row.end());
+    return items;
+}
+
+bool Menu::activateItem(MenuItem* item) {
+    if (!item || InputDispatcher::instance().isBlocked()) return false;
+    const Row items = focusableItems();
+    if (std::find(items.begin(), items.end(), item) == items.end()) return false;
+    item->activate();
+    return true;
+}
+
+Menu* Menu::topmostFocusable() {
+    for (Node* node : InputDispatcher::instance().touchNodesInPriorityOrder()) {
+        auto* menu = dynamic_cast<Menu*>(node);
+        if (menu && !menu->focusRows().empty()) return menu;
+    }
+    return nullptr;
 }
 
 void Menu::onExit() {

@@ -25,6 +25,9 @@ public:
     virtual void unpress();
     // Runs the item's action (the menu calls it when a touch ends on the item).
     virtual void activate();
+    // The item's box on screen, in design units: the axis-aligned bounds of its transformed
+    // content rectangle.
+    Rect worldBox() const;
 
 protected:
     MenuItem();
@@ -88,16 +91,34 @@ private:
 
 // Holds menu items. While enabled it claims a touch that begins on one of its enabled, visible
 // items (scene-graph priority, swallowing), shows that item pressed while the touch stays on it and
-// activates it when the touch ends on it. A disabled menu claims nothing. Content size is zero, so
-// its position is the origin of its items' space.
+// activates it when the touch ends on it, provided the menu is then still enabled, shown and in the
+// running scene. A disabled menu claims nothing. Content size is zero, so its position is the
+// origin of its items' space.
 class Menu : public Node {
 public:
+    using Row = std::vector<MenuItem*>;
+
     static Menu* create();
     bool init() override;
     void setEnabled(bool e) { enabled_ = e; }
     bool isEnabled() const { return enabled_; }
     void onEnter() override;
     void onExit() override;
+
+    // --- keyboard focus ---
+    // The items a key focus may visit now, in rows as they stand on screen: the menu's enabled,
+    // visible items while the menu is enabled, shown and in the running scene; rows from the top,
+    // each from the left. An item belongs to the row of the first item above it whose height
+    // holds its middle. Empty otherwise.
+    std::vector<Row> focusRows();
+    // The same items in one list, row after row.
+    Row focusableItems();
+    // Runs the item as a tap released on it would, when it is one of focusableItems() and input
+    // is not held back (a scene transition); returns whether it ran.
+    bool activateItem(MenuItem* item);
+    // The menu that a tap would reach first among the running scene's menus with items to focus,
+    // or null when there is none.
+    static Menu* topmostFocusable();
 
 protected:
     friend struct Creation;
@@ -106,6 +127,8 @@ protected:
 
 private:
     MenuItem* itemAt(Vec2 worldPoint);
+    // Enabled, shown and in the running scene: a touch's end or a key may still run an item.
+    bool takesInput() const;
 
     bool enabled_ = true;
     RefPtr<MenuItem> tracked_;  // the item under the touch the menu claimed

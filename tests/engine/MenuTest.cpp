@@ -1,12 +1,15 @@
-// Menus: pressed looks, activation on release, disabled menus and items, toggles, fall-through.
+// Menus: pressed looks, activation on release, disabled menus and items, toggles, fall-through,
+// and the key focus: which items it visits, in which order, how it moves and presses.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/ui/Menu.h"
+#include "engine/ui/MenuFocus.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/resources/SpriteFrame.h"
 #include "engine/resources/Texture.h"
@@ -246,6 +249,202 @@ TEST_F(MenuTest, AButtonThatRemovesItsMenuIsSafe) {
     EXPECT_EQ(scene->childCount(), 1u);
     tap({300, 400}, {300, 400});
     EXPECT_EQ(layerTouches, 1);
+}
+
+// A press that began on a button and ends on it after its menu changed under the finger.
+struct HeldPressCase {
+    std::string name;
+    std::function<void(Node* holder, Menu* menu, MenuButton* button)> change;
+    int activations;
+};
+
+const HeldPressCase kHeldPress[] = {
+    {"nothingChanged", [](Node*, Menu*, MenuButton*) {}, 1},
+    {"menuDisabled", [](Node*, Menu* m, MenuButton*) { m->setEnabled(false); }, 0},
+    {"menuHidden", [](Node*, Menu* m, MenuButton*) { m->setVisible(false); }, 0},
+    {"menuRemoved", [](Node*, Menu* m, MenuButton*) { m->removeFromParent(); }, 0},
+    {"ancestorHidden", [](Node* h, Menu*, MenuButton*) { h->setVisible(false); }, 0},
+    {"ancestorRemoved", [](Node* h, Menu*, MenuButton*) { h->removeFromParent(); }, 0},
+    {"buttonDisabled", [](Node*, Menu*, MenuButton* b) { b->setEnabled(false); }, 0},
+    {"buttonHidden", [](Node*, Menu*, MenuButton* b) { b->setVisible(false); }, 0},
+    {"buttonRemoved", [](Node*, Menu*, MenuButton* b) { b->removeFromParent(); }, 0},
+    {"disabledAndEnabledAgain", [](Node*, Menu* m, MenuButton*) { m->setEnabled(false); m->setEnabled(true); }, 1},
+};
+
+TEST_F(MenuTest, AButtonHeldWhileItsMenuIsSwitchedOffHiddenOrRemovedRunsNothingOnRelease) {
+    for (const HeldPressCase& c : kHeldPress) {
+        SCOPED_TRACE(c.name);
+        // A panel of its own over the fixture's menu: a holder node with a menu and one button.
+        RefPtr<Node> holder(Node::create());
+        scene->addChild(holder.get(), 2);
+        RefPtr<Menu> panel(Menu::create());
+        holder->addChild(panel.get());
+        int runs = 0;
+        RefPtr<MenuButton> b(MenuButton::create(picture(), picture(), nullptr, [&runs](Ref*) { ++runs; }));
+        ASSERT_TRUE(b);
+        b->setPosition(300, 400);
+        panel->addChild(b.get());
+
+        director().input().touchBegan(0, {300, 400});
+        ASSERT_TRUE(b->isPressed());
+        c.change(holder.get(), panel.get(), b.get());
+        director().input().touchEnded(0, {300, 400});
+        EXPECT_EQ(runs, c.activations);
+        EXPECT_FALSE(b->isPressed());
+        holder->removeFromParent();
+    }
+}
+
+// --- the key focus ---
+
+TEST_F(MenuTest, TheFocusVisitsTheEnabledVisibleItemsRowByRowFromTheTopEachFromTheLeft) {
+    // Added out of order; a title row of one, a row of three at one baseline with different
+    // anchors, and a lower row of two.
+    MenuButton* right = button({500, 300});
+    MenuButton* top = button({300, 700});
+    MenuButton* left = button({100, 300});
+    MenuButton* middle = button({0, 0});
+    middle->setAnchorPoint({0, 0});
+    middle->setPosition(250, 270);  // 250..350 × 270..330, level with the two others
+    MenuButton* lowLeft = button({150, 100});
+    MenuButton* lowRight = button({450, 110});
+    MenuButton* hidden = button({300, 500});
+    hidden->setVisible(false);
+    MenuButton* off = button({200, 500});
+    off->setEnabled(false);
+
+    const std::vector<Menu::Row> rows = menu->focusRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (Menu::Row{top}));
+    EXPECT_EQ(rows[1], (Menu::Row{left, middle, right}));
+    EXPECT_EQ(rows[2], (Menu::Row{lowLeft, lowRight}));
+    EXPECT_EQ(menu->focusableItems(), (Menu::Row{top, left, middle, right, lowLeft, lowRight}));
+}
+
+TEST_F(MenuTest, AMenuThatTakesNoInputOffersNothingToFocusOrPress) {
+    MenuButton* b = button({300, 400});
+    struct Case { const char* name; std::function<void()> change, undo; };
+    const Case cases[] = {
+        {"disabled", [this] { menu->setEnabled(false); }, [this] { menu->setEnabled(true); }},
+        {"hidden", [this] { menu->setVisible(false); }, [this] { menu->setVisible(true); }},
+        {"ancestorHidden", [this] { scene->setVisible(false); }, [this] { scene->setVisible(true); }},
+        {"inputHeldBack", [this] { director().input().setBlocked(true); }, [this] { director().input().setBlocked(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        senders.clear();
+        c.change();
+        if (std::string(c.name) != "inputHeldBack") {
+            EXPECT_TRUE(menu->focusableItems().empty());
+        }
+        EXPECT_FALSE(menu->activateItem(b));
+        EXPECT_TRUE(senders.empty());
+        c.undo();
+        EXPECT_TRUE(menu->activateItem(b));
+        EXPECT_EQ(senders.size(), 1u);
+    }
+    RefPtr<Menu> keep(menu);
+    menu->removeFromParent();
+    EXPECT_TRUE(menu->focusableItems().empty());
+    EXPECT_FALSE(menu->activateItem(b));
+}
+
+TEST_F(MenuTest, AKeyPressRunsTheItemAsATapDoesAndNothingThatIsNoLongerThere) {
+    MenuButton* b = button({300, 400});
+    MenuButton* other = button({500, 400});
+    EXPECT_TRUE(menu->activateItem(b));
+    ASSERT_EQ(senders.size(), 1u);
+    EXPECT_EQ(senders[0], b);
+    EXPECT_EQ(layerTouches, 0);
+    // Items that went away, were switched off or hidden, or belong to another menu run nothing.
+    RefPtr<MenuButton> gone(other);
+    other->removeFromParent();
+    EXPECT_FALSE(menu->activateItem(other));
+    b->setEnabled(false);
+    EXPECT_FALSE(menu->activateItem(b));
+    b->setEnabled(true);
+    b->setVisible(false);
+    EXPECT_FALSE(menu->activateItem(b));
+    EXPECT_FALSE(menu->activateItem(nullptr));
+    EXPECT_EQ(senders.size(), 1u);
+}
+
+TEST_F(MenuTest, AKeyPressOnAToggleSwitchesItAsATapDoes) {
+    MenuToggle* toggle = MenuToggle::create({MenuButton::create(picture(), nullptr, nullptr, nullptr),
+                                             MenuButton::create(picture(), nullptr, nullptr, nullptr)},
+                                            [this](Ref* sender) { senders.push_back(sender); });
+    ASSERT_NE(toggle, nullptr);
+    toggle->setPosition(300, 400);
+    menu->addChild(toggle);
+    EXPECT_TRUE(menu->activateItem(toggle));
+    EXPECT_EQ(toggle->selectedIndex(), 1u);
+    EXPECT_EQ(senders.size(), 1u);
+}
+
+TEST_F(MenuTest, TheTopmostFocusableMenuIsTheOneATapWouldReachFirst) {
+    button({300, 400});
+    EXPECT_EQ(Menu::topmostFocusable(), menu);
+    // A panel above it, with a menu of its own.
+    Node* panel = Node::create();
+    scene->addChild(panel, 3);
+    Menu* panelMenu = Menu::create();
+    panel->addChild(panelMenu);
+    EXPECT_EQ(Menu::topmostFocusable(), menu);  // nothing to focus on the panel yet
+    MenuButton* ok = MenuButton::create(picture(), nullptr, nullptr, nullptr);
+    ok->setPosition(100, 100);
+    panelMenu->addChild(ok);
+    EXPECT_EQ(Menu::topmostFocusable(), panelMenu);
+    panelMenu->setEnabled(false);
+    EXPECT_EQ(Menu::topmostFocusable(), menu);
+    panelMenu->setEnabled(true);
+    panel->setVisible(false);
+    EXPECT_EQ(Menu::topmostFocusable(), menu);
+    panel->setVisible(true);
+    menu->setEnabled(false);
+    panel->removeFromParent();
+    EXPECT_EQ(Menu::topmostFocusable(), nullptr);
+}
+
+struct FocusMoveCase {
+    std::string name;
+    int from;  // index in the items below; -1 for an item not among them
+    FocusMove move;
+    int to;
+};
+
+// Items 0 (top, middle), then 1 2 3 (a row, left to right), then 4 5 (a lower row under 1 and 3).
+const FocusMoveCase kFocusMoves[] = {
+    {"nextStepsOn", 1, FocusMove::Next, 2},
+    {"nextCrossesRows", 3, FocusMove::Next, 4},
+    {"nextWrapsAtTheEnd", 5, FocusMove::Next, 0},
+    {"previousWrapsAtTheStart", 0, FocusMove::Previous, 5},
+    {"previousStepsBack", 2, FocusMove::Previous, 1},
+    {"rightStepsOn", 1, FocusMove::Right, 2},
+    {"rightStopsAtTheEnd", 5, FocusMove::Right, 5},
+    {"leftStopsAtTheStart", 0, FocusMove::Left, 0},
+    {"leftCrossesRows", 4, FocusMove::Left, 3},
+    {"downToTheNearest", 0, FocusMove::Down, 2},
+    {"downFromTheRight", 3, FocusMove::Down, 5},
+    {"downStopsAtTheBottom", 4, FocusMove::Down, 4},
+    {"upToTheNearest", 5, FocusMove::Up, 3},
+    {"upFromTheLeft", 1, FocusMove::Up, 0},
+    {"upStopsAtTheTop", 0, FocusMove::Up, 0},
+    {"aStrangerStartsAtTheFirst", -1, FocusMove::Next, 0},
+    {"aStrangerStartsAtTheFirstWhateverTheMove", -1, FocusMove::Down, 0},
+};
+
+TEST_F(MenuTest, TheFocusMovesByKeysAcrossAndBetweenRows) {
+    std::vector<MenuItem*> items = {button({300, 700}), button({100, 400}), button({300, 400}),
+                                    button({500, 400}), button({100, 100}), button({500, 100})};
+    RefPtr<MenuButton> stranger(MenuButton::create(picture(), nullptr, nullptr, nullptr));
+    const std::vector<Menu::Row> rows = menu->focusRows();
+    ASSERT_EQ(rows.size(), 3u);
+    for (const FocusMoveCase& c : kFocusMoves) {
+        SCOPED_TRACE(c.name);
+        MenuItem* from = c.from < 0 ? stranger.get() : items[c.from];
+        EXPECT_EQ(moveFocus(rows, from, c.move), items[c.to]);
+    }
+    EXPECT_EQ(moveFocus({}, items[0], FocusMove::Next), nullptr);
 }
 
 }  // namespace

@@ -227,6 +227,77 @@ TEST_F(MenuDialogsTest, TheBackKeyOverAPanelSlidingInShownOrClosingDoesNothingAt
     }
 }
 
+// A title-screen button held down while the back key opens the exit panel over it: the release
+// finds the buttons switched off, and nothing of the button happens under the panel.
+struct HeldUnderPanelCase {
+    const char* button;
+};
+
+TEST_F(MenuDialogsTest, AButtonHeldWhileTheBackKeyOpensThePanelDoesNothingWhenReleased) {
+    for (const HeldUnderPanelCase& c : {HeldUnderPanelCase{"bt-share"}, HeldUnderPanelCase{"bt-rate"},
+                                        HeldUnderPanelCase{"bt-moregame"}, HeldUnderPanelCase{"bt-play"}}) {
+        SCOPED_TRACE(c.button);
+        ASSERT_NE(readyMenu(), nullptr);
+        opened.clear();
+        eng::MenuButton* button = menuButton(c.button);
+        ASSERT_NE(button, nullptr);
+        const eng::Rect box = screenBox(button);
+        const eng::Vec2 middle{box.midX(), box.midY()};
+        eng::Director::instance().input().touchBegan(0, middle);
+        ASSERT_TRUE(button->isPressed());
+        DataHolder::rate = 0;
+        backKey();
+        ASSERT_EQ(panelShown(), "exit");
+        forget();
+
+        eng::Director::instance().input().touchEnded(0, middle);
+        advance(1.0);
+        EXPECT_EQ(effectsPlayed(), std::vector<std::string>{}) << "no click";
+        EXPECT_EQ(hostCalls(), std::vector<std::string>{}) << "nothing shared";
+        EXPECT_EQ(opened, std::vector<std::string>{}) << "no page opened";
+        EXPECT_EQ(running<SceneMenu>(), menu) << "no game started";
+        EXPECT_EQ(panelShown(), "exit");
+        EXPECT_FALSE(button->isPressed());
+    }
+}
+
+// The names of the items a key focus visits on the topmost menu, in order.
+std::vector<std::string> focusOrder() {
+    std::vector<std::string> names;
+    if (eng::Menu* top = eng::Menu::topmostFocusable())
+        for (eng::MenuItem* item : top->focusableItems()) names.push_back(item->name());
+    return names;
+}
+
+TEST_F(MenuDialogsTest, TheKeyFocusVisitsTheTitleButtonsAsTheyStandThenOnlyThoseOfTheOpenPanel) {
+    ASSERT_NE(readyMenu(), nullptr);
+    EXPECT_EQ(eng::Menu::topmostFocusable(), menu->buttonMenu);
+    EXPECT_EQ(focusOrder(), (std::vector<std::string>{"bt-setting", "bt-play", "bt-share", "bt-rate",
+                                                      "bt-highscore", "bt-moregame"}));
+    // A key's press is the tap's: the click, then the share.
+    ASSERT_TRUE(menu->buttonMenu->activateItem(menuButton("bt-share")));
+    EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"raw/so-button.mp3"});
+    const std::vector<std::string> calls = hostCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().rfind("share|", 0), 0u);
+
+    openExitPanel();
+    ASSERT_NE(menu->openDialog, nullptr);
+    EXPECT_EQ(eng::Menu::topmostFocusable(), menu->openDialog->menu);
+    const std::vector<std::string> panel = focusOrder();
+    ASSERT_EQ(panel.size(), 2u) << "the promoted game above OK";
+    EXPECT_EQ(panel[1], "bt-ok");
+    // The title screen's buttons under the panel take no key.
+    forget();
+    EXPECT_FALSE(menu->buttonMenu->activateItem(menuButton("bt-share")));
+    EXPECT_EQ(hostCalls(), std::vector<std::string>{});
+
+    // Closing it gives the focus back to the title screen once it has gone.
+    tapBeside();
+    advance(0.6);
+    EXPECT_EQ(eng::Menu::topmostFocusable(), menu->buttonMenu);
+}
+
 TEST_F(MenuDialogsTest, KeysOtherThanBackAreIgnored) {
     ASSERT_NE(readyMenu(), nullptr);
     for (int key : {0, 5, 7, 13, int{'a'}, 1073741882 /* F1 */}) {

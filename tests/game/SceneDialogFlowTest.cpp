@@ -630,4 +630,42 @@ TEST_F(SceneDialogFlow, BackFromAPauseThatCameEarlyInATurnSavesTheBoardAsTheTurn
     EXPECT_EQ(shownRows(), expected);
 }
 
+// --- the key focus ---
+
+// The names of the items a key focus visits on the topmost menu, in order.
+std::vector<std::string> focusOrder() {
+    std::vector<std::string> names;
+    if (eng::Menu* top = eng::Menu::topmostFocusable())
+        for (eng::MenuItem* item : top->focusableItems()) names.push_back(item->name());
+    return names;
+}
+
+TEST_F(SceneDialogFlow, TheKeyFocusVisitsThePanelsButtonsRowByRowAndAKeyPressesThemAsATapDoes) {
+    ASSERT_NE(startWith(twoPairs()), nullptr);
+    EXPECT_EQ(eng::Menu::topmostFocusable(), game->buttonMenu);
+    EXPECT_EQ(focusOrder(), (std::vector<std::string>{"bt-change", "bt-pause"}));
+
+    game->createDialog(0);
+    EXPECT_EQ(eng::Menu::topmostFocusable(), game->openDialog->menu);
+    EXPECT_EQ(focusOrder(), (std::vector<std::string>{"bt-sound-o", "bt-music-o", "bt-back", "bt-resume"}));
+    eng::AudioEngine::instance().clearRecord();
+    eng::Menu* panel = game->openDialog->menu;
+    ASSERT_TRUE(panel->activateItem(dialogButton(game->openDialog, "bt-resume")));
+    EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"raw/so-button.mp3"});
+    // The panel slides away switched off: its buttons take no key, the scene's take them again.
+    EXPECT_FALSE(panel->activateItem(dialogButton(game->openDialog, "bt-back")));
+    EXPECT_EQ(eng::Menu::topmostFocusable(), game->buttonMenu);
+    advance(0.6);
+    EXPECT_EQ(game->openDialog, nullptr);
+
+    // The level's end: the won panel's buttons, left to right.
+    eng::Director::instance().reset();
+    gametest::resetDataHolder();
+    DataHolder::lv_ms = 10;
+    ASSERT_NE(startWith(kLastTap), nullptr);
+    playToTheEnd();
+    ASSERT_EQ(dialogShown(game), "win");
+    EXPECT_EQ(focusOrder(), (std::vector<std::string>{"bt-back", "bt-highscore", "bt-next"}));
+}
+
 }  // namespace
