@@ -8,8 +8,10 @@ class WindowView;
 
 namespace desktop {
 
-// Binds the keys of desktop play to the window's events: the arrows, Space and Enter for the board
-// cursor, P for the pause button, F11 for full screen; a mouse click hides the cursor.
+// Binds the keys of desktop play to the window's events: on the play screen the arrows, Space and
+// Enter for the board cursor and P or Escape for the pause button; over a panel and off the play
+// screen the arrows, Space and Enter for the button focus; Tab and Shift+Tab for the button focus
+// everywhere; F11 for full screen. A mouse click hides the cursor and the focus.
 void bindControls(eng::WindowEvents& events, eng::WindowView& window);
 
 }  // namespace desktop

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 
+#include "ButtonFocus.h"
+#include "FocusFrame.h"
+
 #include "app/AppShell.h"
 #include "core/BoardModel.h"
 #include "core/SceneGame.h"
 #include "engine/director/Director.h"
-#include "engine/drawing/Renderer.h"
 #include "engine/input/Input.h"
 #include "engine/nodes/Scene.h"
 
@@ -19,23 +21,6 @@ namespace {
 constexpr int kKeyTouch = 1;
 
 constexpr float kCell = BoardModel::kCellSize;
-constexpr float kLine = 5.0f;    // the frame's bright line
-constexpr float kEdge = 2.0f;    // and the dark edge around it, seen on light blocks too
-
-// A square ring: outer side `side` around a centre, `width` thick.
-void ring(eng::Renderer& r, eng::Vec2 centre, float side, float width, eng::Color4B colour) {
-    const float x0 = centre.x - side / 2, y0 = centre.y - side / 2;
-    const auto bar = [&r, colour](float x, float y, float w, float h) {
-        eng::Transform t;
-        t.tx = x;
-        t.ty = y;
-        r.fillRect(t, {w, h}, colour);
-    };
-    bar(x0, y0, side, width);                          // bottom
-    bar(x0, y0 + side - width, side, width);           // top
-    bar(x0, y0 + width, width, side - 2 * width);      // left
-    bar(x0 + side - width, y0 + width, width, side - 2 * width);  // right
-}
 
 // A cell's centre on screen as the board draws it, and the point where a tap on it goes in.
 eng::Vec2 drawnCentre(int column, int row) {
@@ -93,10 +78,10 @@ void KeyboardCursor::press(Key key) {
 }
 
 void KeyboardCursor::draw(eng::Renderer& renderer) const {
-    if (!visible_ || !onPlayScreen()) return;
+    // Not over a panel, nor beside the frame on one of the screen's buttons.
+    if (!visible_ || !onPlayScreen() || ButtonFocus::takesArrows() || ButtonFocus::instance().isShown()) return;
     const eng::Vec2 centre = drawnCentre(column_, row_);
-    ring(renderer, centre, kCell + 2 * kEdge, kLine + 2 * kEdge, {30, 20, 45, 220});
-    ring(renderer, centre, kCell, kLine, {255, 255, 255, 240});
+    drawFocusFrame(renderer, {centre.x - kCell / 2, centre.y - kCell / 2, kCell, kCell});
 }
 
 }  // namespace desktop

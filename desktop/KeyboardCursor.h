@@ -20,9 +20,11 @@ public:
 
     // A key of keyboard play; does nothing off the play screen.
     void press(Key key);
-    // A mouse click anywhere: the cursor hides until a key of keyboard play is pressed.
-    void mouseClicked() { visible_ = false; }
-    // Draws the frame around the cell under the cursor, in design units, when it shows.
+    // A mouse click anywhere, or the keys turning to the screen's buttons: the cursor hides until
+    // an arrow or a tap key is pressed for the board again.
+    void hide() { visible_ = false; }
+    // Draws the frame around the cell under the cursor, in design units, when it shows: on the
+    // play screen, with no panel open and no button framed by the keys.
     void draw(eng::Renderer& renderer) const;
 
 private:

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "ButtonFocus.h"
 #include "Controls.h"
 #include "DesktopHost.h"
 #include "InstallPaths.h"
@@ -95,6 +96,7 @@ int main(int, char**) {
     director.setView(window.get());
     director.setOverlayDrawer([](eng::Renderer& r) {
         desktop::KeyboardCursor::instance().draw(r);
+        desktop::ButtonFocus::instance().draw(r);
         desktop::Overlay::instance().draw(r);
     });
     // The loading screen asks for its pictures at once; they are decoded once its logo is on
@@ -153,6 +155,7 @@ int main(int, char**) {
     // The VM's thread must not be running while the process ends.
     desktop::finishHostStart();
     desktop::Overlay::instance().clear();
+    desktop::ButtonFocus::instance().clear();
     app->shutdown();
     director.setView(nullptr);
     window.reset();

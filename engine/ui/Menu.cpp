@@ -37,16 +37,7 @@ void MenuItem::activate() {
 
 Rect MenuItem::worldBox() const {
     const Size size = contentSize();
-    const Vec2 corners[] = {convertToWorldSpace({0, 0}), convertToWorldSpace({size.width, 0}),
-                            convertToWorldSpace({0, size.height}), convertToWorldSpace({size.width, size.height})};
-    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
-    for (const Vec2& c : corners) {
-        x0 = std::min(x0, c.x);
-        x1 = std::max(x1, c.x);
-        y0 = std::min(y0, c.y);
-        y1 = std::max(y1, c.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
+    return transformRect({0, 0, size.width, size.height}, nodeToWorld());
 }
 
 // --- MenuButton ---

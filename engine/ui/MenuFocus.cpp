@@ -1,6 +1,7 @@
-// The moves of a key focus among a menu's rows of items.
+// The moves of a key focus among a menu's rows of items, and the focus of keyboard play.
 #include "engine/ui/MenuFocus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -45,6 +46,38 @@ MenuItem* moveFocus(const std::vector<Menu::Row>& rows, MenuItem* current, Focus
         }
     }
     return nearest ? nearest : current;
+}
+
+MenuItem* KeyFocus::current() {
+    if (!shown_ || !item_) return nullptr;
+    Menu* top = Menu::topmostFocusable();
+    if (!top) return nullptr;
+    const Menu::Row items = top->focusableItems();
+    return std::find(items.begin(), items.end(), item_.get()) != items.end() ? item_.get() : nullptr;
+}
+
+bool KeyFocus::settle() {
+    const bool wasShown = shown_;
+    shown_ = true;
+    if (current()) return wasShown;
+    Menu* top = Menu::topmostFocusable();
+    const std::vector<Menu::Row> rows = top ? top->focusRows() : std::vector<Menu::Row>{};
+    item_ = RefPtr<MenuItem>(moveFocus(rows, nullptr, FocusMove::Next));
+    return false;
+}
+
+void KeyFocus::move(FocusMove move) {
+    if (!settle()) return;
+    Menu* top = Menu::topmostFocusable();
+    item_ = RefPtr<MenuItem>(moveFocus(top->focusRows(), item_.get(), move));
+}
+
+bool KeyFocus::press() {
+    if (!settle()) return false;
+    // The press may end the item's menu or the whole scene; the item is held meanwhile.
+    const RefPtr<MenuItem> item = item_;
+    Menu* top = Menu::topmostFocusable();
+    return top && top->activateItem(item.get());
 }
 
 }  // namespace eng

@@ -12,7 +12,14 @@
 #  3. the window: made wide, the game stays letterboxed between black bands and the mouse still
 #     finds the pause button; P pauses too; F11 fills the screen and F11 brings the window back;
 #  4. minimised during the level and brought back, the game shows the pause panel;
-#  5. the last group tapped with the keys ends the level, won.
+#  5. the last group tapped with the keys ends the level, won;
+#  6. a whole run with the keys alone, the mouse never used: on the title screen the first key
+#     frames the first button and the arrows take the frame to play, Enter starts the level; the
+#     cursor walks into each edge of the board and one step beyond, staying on the board; Space
+#     taps a group; Escape pauses, and over the panel no cursor is drawn while the arrows frame its
+#     buttons, Enter resumes; Tab frames the play screen's change and pause buttons and Enter
+#     pauses; Enter taps the last group, and on the won panel the arrows and Tab
+#     frame next, which Enter presses: the next level starts.
 # The installed program runs throughout; it quits cleanly on each close.
 # Usage: desktop_e2e.sh <build folder> <screenshot folder>  (CMAKE may name the cmake to install with)
 
@@ -27,7 +34,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=lib.sh
 . "$here/lib.sh"
 
-deadline_ms=$(($(now_ms) + 110 * 1000))
+deadline_ms=$(($(now_ms) + 140 * 1000))
 work=$(mktemp -d)
 prefix="$work/prefix"
 data="$work/data"
@@ -119,24 +126,43 @@ PAUSE="708 1215"
 RESUME="544 410"
 BESIDE="384 120" # below the board, where a click does nothing
 
-# The cursor: a white frame on the cell's edge. Its level is the darkest channel's mean along each
-# side of the cell, the least of the four (the blocks' edges are coloured or dark, the frame
-# white): about 0.9 drawn, below 0.5 not.
-ring_level() { # shot column row
-  local cx cy x0 y0 x1 y1 least=1 part
-  cx=$(cell_x "$2") cy=$(cell_y "$3")
-  for bar in "$((cx - 28)) $((cy - 34)) $((cx + 28)) $((cy - 31))" "$((cx - 28)) $((cy + 31)) $((cx + 28)) $((cy + 34))" \
-    "$((cx - 34)) $((cy - 28)) $((cx - 31)) $((cy + 28))" "$((cx + 31)) $((cy - 28)) $((cx + 34)) $((cy + 28))"; do
+# A white frame drawn along design rectangles ("x0 y0 x1 y1" each): the least, over the
+# rectangles, of the mean of each one's darkest channel; about 0.9 where the frame is drawn along
+# all of them, below 0.5 where it is not.
+white_along() { # shot rectangle...
+  local shot=$1 x0 y0 x1 y1 least=1 part bar
+  shift
+  for bar in "$@"; do
     read -r x0 y0 x1 y1 <<<"$bar"
-    part=$(convert "$out/$1.png" -crop "$(($(px "$x1") - $(px "$x0")))x$(($(py "$y0") - $(py "$y1")))+$(px "$x0")+$(py "$y1")" +repage \
+    part=$(convert "$out/$shot.png" -crop "$(($(px "$x1") - $(px "$x0")))x$(($(py "$y0") - $(py "$y1")))+$(px "$x0")+$(py "$y1")" +repage \
       -fx 'min(r,min(g,b))' -format '%[fx:mean]' info:)
     least=$(awk -v l="$least" -v p="$part" 'BEGIN { print (p < l ? p : l) }')
   done
   echo "$least"
 }
+
+# The cursor: a white frame on the cell's edge, read along each side of the cell (the blocks'
+# edges are coloured or dark, the frame white).
+ring_level() { # shot column row
+  local cx cy
+  cx=$(cell_x "$2") cy=$(cell_y "$3")
+  white_along "$1" "$((cx - 28)) $((cy - 34)) $((cx + 28)) $((cy - 31))" "$((cx - 28)) $((cy + 31)) $((cx + 28)) $((cy + 34))" \
+    "$((cx - 34)) $((cy - 28)) $((cx - 31)) $((cy + 28))" "$((cx + 31)) $((cy - 28)) $((cx + 34)) $((cy + 28))"
+}
 ring_at() { awk -v l="$(ring_level "$@")" 'BEGIN { exit !(l > 0.75) }'; }
 no_ring_at() { awk -v l="$(ring_level "$@")" 'BEGIN { exit !(l < 0.5) }'; }
 cursor_at() { shot cursor; ring_at cursor "$1" "$2"; }
+
+# The button focus: a white frame 4 units outside the button's picture (w x h design units
+# centred on the point), kept 2 units inside the screen's edge; read along its four sides as the
+# cursor's is.
+focus_level() { # shot x y w h
+  local x0=$(($2 - $4 / 2 - 4)) x1=$(($2 + $4 / 2 + 4)) y0=$(($3 - $5 / 2 - 4)) y1=$(($3 + $5 / 2 + 4))
+  x0=$((x0 < 2 ? 2 : x0)) y0=$((y0 < 2 ? 2 : y0)) x1=$((x1 > 766 ? 766 : x1)) y1=$((y1 > 1278 ? 1278 : y1))
+  white_along "$1" "$((x0 + 10)) $((y0 + 1)) $((x1 - 10)) $((y0 + 4))" "$((x0 + 10)) $((y1 - 4)) $((x1 - 10)) $((y1 - 1))" \
+    "$((x0 + 1)) $((y0 + 10)) $((x0 + 4)) $((y1 - 10))" "$((x1 - 4)) $((y0 + 10)) $((x1 - 1)) $((y1 - 10))"
+}
+focus_at() { shot focus; awk -v l="$(focus_level focus "$@")" 'BEGIN { exit !(l > 0.75) }'; }
 
 echo "== the installed program"
 launch "$prefix/bin/quillory"
@@ -259,5 +285,93 @@ wait_until 10 tap_last || fail "Enter on the last group did not end the level wo
 [ "$(stored highscore)" = "627" ] || fail "the stored best score is '$(stored highscore)', not 627"
 [ "$(stored level)" = "5" ] || fail "the stored level is '$(stored level)', not 5"
 echo "Enter: the last group went, the level was won (627 points, level 5 next)"
+quit_app
+
+# --- 6. a whole run with the keys alone ---
+echo "== keys alone"
+store conti 1 win 0 level 4 score 600 lv_ms 610 change 1 moveType 0 save_rate -1 save_str "'$board_start'"
+launch "$prefix/bin/quillory"
+SETTING="694 1210"
+setting_shown() { shot keys-title; shows_frame keys-title $SETTING bt-setting && shows_frame keys-title $PLAY bt-play; }
+wait_until 15 setting_shown || fail "the title screen's buttons did not come"
+no_focus() { awk -v l="$(focus_level "$@")" 'BEGIN { exit !(l < 0.5) }'; }
+no_focus keys-title $SETTING 110 110 || fail "a button is framed before any key"
+# The first key frames the first button, the top one, without pressing it; the next one goes down
+# to play.
+keys Down
+wait_until 3 focus_at $SETTING 110 110 || fail "the first key did not frame the settings button (level $(focus_level focus $SETTING 110 110))"
+keys Down
+moved_on() { shot focus; no_focus focus $SETTING 110 110; }
+wait_until 3 moved_on || fail "Down did not take the frame off the settings button"
+grep -q '^scene:SceneGame ' "$trace" && fail "a key that only moved the frame started the game"
+echo "title screen: the first key framed the settings button, Down moved the frame on"
+keys Return
+wait_until 15 game_ready || fail "Enter on play did not start the game"
+
+# The cursor stands where it starts, then walks into each edge of the board and one step beyond:
+# it stays on the edge cell (up off the top row it would stand on the score box).
+wait_until 3 cursor_at 4 4 || fail "no cursor at (4, 4) on the play screen (level $(ring_level cursor 4 4))"
+walk() { # key steps column row
+  local steps=() i
+  for ((i = 0; i < $2; i++)); do steps+=("$1"); done
+  keys "${steps[@]}"
+  wait_until 3 cursor_at "$3" "$4" || fail "$2 x $1 did not leave the cursor at ($3, $4) (level $(ring_level cursor "$3" "$4"))"
+}
+walk Right 6 9 4
+walk Up 6 9 9
+walk Left 10 0 9
+walk Down 10 0 0
+echo "cursor: into the right, top, left and bottom edges and one step beyond, still on the board"
+wait_until 15 tap_group || fail "Space did not tap the group under the cursor"
+still() { shot still-1; sleep 0.4; shot still-2; boards_alike still-1 still-2; }
+wait_until 10 still || fail "the turn did not settle"
+
+# Escape is the pause button here; over the panel the cursor is not drawn, and the arrows frame
+# the panel's buttons (sound and music, then back and resume) instead of moving it.
+# Closes the pause panel by keys: the first arrow frames the sound switch, Down and Right take the
+# frame to resume, and Enter presses it. The cursor is not drawn meanwhile.
+resume_by_keys() {
+  keys Right
+  wait_until 3 focus_at 224 625 136 136 || fail "the first arrow over the panel did not frame the sound switch (level $(focus_level focus 224 625 136 136))"
+  keys Down Right
+  wait_until 3 focus_at $RESUME 130 130 || fail "Down and Right did not frame resume (level $(focus_level focus $RESUME 130 130))"
+  no_ring_at focus 0 0 || fail "the cursor is drawn over the pause panel"
+  keys Return
+  wait_until 5 pause_gone || fail "Enter on resume did not close the pause panel"
+}
+esc_pause() { keys Escape; wait_until 2 pause_panel; }
+wait_until 10 esc_pause || fail "Escape did not pause"
+no_ring_at pause 0 0 || fail "the cursor is drawn over the pause panel (level $(ring_level pause 0 0))"
+resume_by_keys
+wait_until 3 cursor_at 0 0 || fail "the arrows over the panel moved the cursor off (0, 0) (level $(ring_level cursor 0 0))"
+echo "Escape: paused, no cursor over the panel, the arrows framed resume and Enter resumed; the cursor stayed"
+
+# Tab frames the play screen's own buttons, change then pause, hiding the cursor; Enter pauses.
+keys Tab
+wait_until 3 focus_at 558 1220 120 120 || fail "Tab did not frame the change button (level $(focus_level focus 558 1220 120 120))"
+no_ring_at focus 0 0 || fail "the cursor is still drawn beside the framed button"
+keys Tab
+wait_until 3 focus_at $PAUSE 120 120 || fail "a second Tab did not frame the pause button (level $(focus_level focus $PAUSE 120 120))"
+keys Return
+wait_until 5 pause_panel || fail "Enter on the framed pause button did not pause"
+resume_by_keys
+echo "Tab: framed change, then pause, and Enter paused; resumed by keys"
+
+# The first arrow shows the cursor where it was; three more take it to the last group.
+keys Right
+wait_until 3 cursor_at 0 0 || fail "the first arrow after Tab did not show the cursor at (0, 0) (level $(ring_level cursor 0 0))"
+keys Right Right Right
+wait_until 3 cursor_at 3 0 || fail "the arrows did not bring the cursor to (3, 0) (level $(ring_level cursor 3 0))"
+wait_until 10 tap_last || fail "Enter on the last group did not end the level won"
+no_ring_at won 3 0 || fail "the cursor is drawn over the won panel"
+# On the won panel (back, highscore, next): the first key frames back, Tab goes on, Shift+Tab back.
+keys Right
+wait_until 3 focus_at 224 410 130 130 || fail "the first key on the won panel did not frame back"
+keys Tab Tab shift+Tab Tab
+wait_until 3 focus_at $RESUME 130 130 || fail "Tab did not frame next (level $(focus_level focus $RESUME 130 130))"
+keys Return
+next_level() { [ "$(grep -c '^scene:SceneGame ' "$trace")" -ge 2 ] && shot next && board_full next; }
+wait_until 10 next_level || fail "Enter on next did not start the next level"
+echo "won panel: the keys framed next and Enter started level 5"
 quit_app
 echo "1 passed, 0 failed"

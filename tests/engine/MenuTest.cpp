@@ -447,4 +447,95 @@ TEST_F(MenuTest, TheFocusMovesByKeysAcrossAndBetweenRows) {
     EXPECT_EQ(moveFocus({}, items[0], FocusMove::Next), nullptr);
 }
 
+TEST_F(MenuTest, TheKeyFocusShowsAtTheFirstKeyThenMovesAndPresses) {
+    MenuButton* a = button({100, 400});
+    MenuButton* b = button({300, 400});
+    KeyFocus focus;
+    EXPECT_EQ(focus.current(), nullptr) << "hidden until a key";
+    EXPECT_FALSE(focus.press());
+    EXPECT_TRUE(senders.empty()) << "the first key only shows it";
+    EXPECT_EQ(focus.current(), a);
+    focus.move(FocusMove::Right);
+    EXPECT_EQ(focus.current(), b);
+    EXPECT_TRUE(focus.press());
+    ASSERT_EQ(senders.size(), 1u);
+    EXPECT_EQ(senders[0], b);
+    // A click hides it; the next key shows it where it was, moving and pressing nothing.
+    focus.hide();
+    EXPECT_EQ(focus.current(), nullptr);
+    focus.move(FocusMove::Left);
+    EXPECT_EQ(focus.current(), b);
+    EXPECT_EQ(layerTouches, 0);
+}
+
+// What becomes of the focused button before the next key: that key only puts the focus on the
+// first item of the topmost menu, pressing nothing.
+struct FocusGoneCase {
+    std::string name;
+    std::function<void(Menu* menu, MenuButton* focused, Node* panel)> change;
+    bool panelOnTop;  // the panel's button takes the focus
+};
+
+TEST_F(MenuTest, AKeyAfterTheFocusedButtonWentAwayPressesNothingAndFocusesTheFirstButtonLeft) {
+    const FocusGoneCase cases[] = {
+        {"removed", [](Menu*, MenuButton* f, Node*) { f->removeFromParent(); }, false},
+        {"hidden", [](Menu*, MenuButton* f, Node*) { f->setVisible(false); }, false},
+        {"switchedOff", [](Menu*, MenuButton* f, Node*) { f->setEnabled(false); }, false},
+        {"aPanelOpenedOverIt", [](Menu* m, MenuButton*, Node* p) { m->setEnabled(false); p->setVisible(true); }, true},
+    };
+    for (const FocusGoneCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Menu* row = Menu::create();
+        scene->addChild(row, 1);
+        std::vector<std::string> ran;
+        const auto make = [&](Menu* into, Vec2 at, const char* name) {
+            MenuButton* m = MenuButton::create(picture(), nullptr, nullptr, [&ran, name](Ref*) { ran.push_back(name); });
+            m->setPosition(at);
+            into->addChild(m);
+            return m;
+        };
+        MenuButton* first = make(row, {100, 400}, "first");
+        MenuButton* focused = make(row, {300, 400}, "focused");
+        Node* panel = Node::create();
+        panel->setVisible(false);
+        scene->addChild(panel, 3);
+        Menu* panelMenu = Menu::create();
+        panel->addChild(panelMenu);
+        MenuButton* ok = make(panelMenu, {500, 800}, "ok");
+        menu->setEnabled(false);  // the fixture's own menu stays out of this
+
+        KeyFocus focus;
+        focus.move(FocusMove::Next);
+        focus.move(FocusMove::Next);
+        ASSERT_EQ(focus.current(), focused);
+        c.change(row, focused, panel);
+        EXPECT_EQ(focus.current(), nullptr) << "no frame on what went";
+        EXPECT_FALSE(focus.press());
+        EXPECT_TRUE(ran.empty());
+        EXPECT_EQ(focus.current(), c.panelOnTop ? ok : first);
+        EXPECT_TRUE(focus.press());
+        EXPECT_EQ(ran, std::vector<std::string>{c.panelOnTop ? "ok" : "first"});
+
+        focus.clear();
+        row->removeFromParent();
+        panel->removeFromParent();
+        menu->setEnabled(true);
+    }
+}
+
+TEST_F(MenuTest, WithNothingToFocusTheKeysDoNothing) {
+    KeyFocus focus;
+    focus.move(FocusMove::Next);
+    EXPECT_EQ(focus.current(), nullptr);
+    EXPECT_FALSE(focus.press());
+    MenuButton* b = button({300, 400});
+    menu->setEnabled(false);
+    EXPECT_FALSE(focus.press());
+    EXPECT_EQ(focus.current(), nullptr);
+    menu->setEnabled(true);
+    EXPECT_FALSE(focus.press());
+    EXPECT_EQ(focus.current(), b);
+    EXPECT_TRUE(senders.empty());
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 
 namespace {
 
+using gametest::focusOrder;
 using gametest::kFrame;
 using gametest::screenBox;
 
@@ -259,14 +260,6 @@ TEST_F(MenuDialogsTest, AButtonHeldWhileTheBackKeyOpensThePanelDoesNothingWhenRe
         EXPECT_EQ(panelShown(), "exit");
         EXPECT_FALSE(button->isPressed());
     }
-}
-
-// The names of the items a key focus visits on the topmost menu, in order.
-std::vector<std::string> focusOrder() {
-    std::vector<std::string> names;
-    if (eng::Menu* top = eng::Menu::topmostFocusable())
-        for (eng::MenuItem* item : top->focusableItems()) names.push_back(item->name());
-    return names;
 }
 
 TEST_F(MenuDialogsTest, TheKeyFocusVisitsTheTitleButtonsAsTheyStandThenOnlyThoseOfTheOpenPanel) {

@@ -24,6 +24,7 @@ namespace {
 
 using gametest::dialogButton;
 using gametest::dialogShown;
+using gametest::focusOrder;
 using gametest::kFrame;
 using gametest::rowNumber;
 using gametest::runningLayer;
@@ -631,14 +632,6 @@ TEST_F(SceneDialogFlow, BackFromAPauseThatCameEarlyInATurnSavesTheBoardAsTheTurn
 }
 
 // --- the key focus ---
-
-// The names of the items a key focus visits on the topmost menu, in order.
-std::vector<std::string> focusOrder() {
-    std::vector<std::string> names;
-    if (eng::Menu* top = eng::Menu::topmostFocusable())
-        for (eng::MenuItem* item : top->focusableItems()) names.push_back(item->name());
-    return names;
-}
 
 TEST_F(SceneDialogFlow, TheKeyFocusVisitsThePanelsButtonsRowByRowAndAKeyPressesThemAsATapDoes) {
     ASSERT_NE(startWith(twoPairs()), nullptr);

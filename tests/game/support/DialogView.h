@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/ResourceManager.h"
 #include "core/SceneGame.h"
@@ -33,6 +34,14 @@ inline eng::MenuItem* dialogButton(Dialog* dialog, const std::string& frameName)
     for (eng::Node* n : dialog->menu->children())
         if (n->name() == frameName) return dynamic_cast<eng::MenuItem*>(n);
     return nullptr;
+}
+
+// The names of the items a key focus visits on the topmost menu, in order.
+inline std::vector<std::string> focusOrder() {
+    std::vector<std::string> names;
+    if (eng::Menu* top = eng::Menu::topmostFocusable())
+        for (eng::MenuItem* item : top->focusableItems()) names.push_back(item->name());
+    return names;
 }
 
 // Where a node's centre is on the design screen.
