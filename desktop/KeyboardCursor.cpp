@@ -5,7 +5,6 @@
 
 #include "ButtonFocus.h"
 #include "FocusFrame.h"
-
 #include "app/AppShell.h"
 #include "core/BoardModel.h"
 #include "core/SceneGame.h"
