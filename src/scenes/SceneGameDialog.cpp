@@ -109,26 +109,12 @@ void SceneGame::toggleMusic() { AudioSwitches::flipMusic(); }
 void SceneGame::exitToMenu() {
     click();
     if (openDialog) openDialog->disable();
-    // A level that ended under the dialog is kept as its own dialog would have kept it; the
-    // emptied board is not a game to continue.
-    const bool reached = outcomeFor(DataHolder::score, DataHolder::lv_ms) == Outcome::Won;
-    if (const std::optional<Outcome> outcome = turn.outcomeOnLeaving(reached)) recordOutcome(*outcome);
-    else saveData();
+    keepRun();
+    runKept = true;
     // The turn stops here: what it would still score belongs to the run just stored.
     stopAllActions();
     leaveFor(SceneMenu::createScene(), false);
     interstitialRoll();
-}
-
-void SceneGame::recordOutcome(Outcome outcome) {
-    eng::Settings& store = eng::Settings::instance();
-    if (outcome == Outcome::Won) {
-        saveWin();
-        RunStore::recordBest(store);
-    } else {
-        RunStore::recordBest(store);
-        resetData();
-    }
 }
 
 void SceneGame::resumeGame() {

@@ -222,7 +222,9 @@ TEST_F(GameTurn, ALoneBlockRemovesNothingButLocksTheBoardForOneSecond) {
 }
 
 TEST_F(GameTurn, TouchesOffTheBoardAndTouchMovesAndEndsStartNothing) {
-    ASSERT_NE(startWith(kStripes), nullptr);
+    std::vector<std::string> rows = kStripes;
+    rows[0][8] = rows[0][9] = '1';  // a pair far from the touches keeps the level going
+    ASSERT_NE(startWith(rows), nullptr);
     for (eng::Vec2 p : {eng::Vec2(10, 10), eng::Vec2(26.9f, 267), eng::Vec2(760, 900), eng::Vec2(384, 1250)}) {
         touch(p);
         EXPECT_TRUE(game->turn.mayStartTurn()) << p.x << "," << p.y;
