@@ -351,6 +351,16 @@ board_open=$(board_text 1 1 2 0 0 0 0 0 0 0  3 4 3 0 0 0 0 0 0 0  5 2 5 0 0 0 0 
 board_closed=$(board_text 2 0 0 0 0 0 0 0 0 0  3 4 3 0 0 0 0 0 0 0  5 2 5 0 0 0 0 0 0 0  4 4)
 store conti 1 win 0 level 2 score 50 lv_ms 70 change 2 moveType 0 highscore 0 save_str "'$board_open'"
 
+# A start on the stored run, through the title screen's play to the level's start.
+play_stored() {
+  win=""
+  launch
+  find_window || fail "no window appeared"
+  wait_until 15 title_shown || fail "the title screen never came"
+  click $PLAY
+  level_starts
+}
+
 # The window manager's close: WM_DELETE_WINDOW sent to the window (no window manager runs here).
 close_window() {
   python3 - "$win" <<'PY'
@@ -383,12 +393,7 @@ x11.XCloseDisplay(display)
 PY
 }
 
-win=""
-launch
-find_window || fail "no window appeared"
-wait_until 15 title_shown || fail "the title screen never came"
-click $PLAY
-level_starts
+play_stored
 shot crafted
 board_matches crafted "$board_open" || fail "the stored board is not the one drawn"
 wait_until 10 tap_pair "$board_open" || fail "the board did not take the tap"
@@ -400,12 +405,7 @@ expect_end
 expect_stored conti 1 win 0 level 2 score 60 lv_ms 70 change 2 save_str "$board_closed"
 echo "closed by the window manager: the board and the 60 points kept"
 
-win=""
-launch
-find_window || fail "no window appeared"
-wait_until 15 title_shown || fail "the title screen never came"
-click $PLAY
-level_starts
+play_stored
 shot continued-closed
 board_matches continued-closed "$board_closed" || fail "play did not continue the board left at the close"
 echo "continued board: as it was at the close"

@@ -63,21 +63,8 @@ protected:
     }
 };
 
-using boardtext::kStripes;
-
-// Two pairs of colour 1: (0, 0)-(1, 0) and (8, 9)-(9, 9).
-std::vector<std::string> twoPairs() {
-    std::vector<std::string> rows = kStripes;
-    rows[9][0] = rows[9][1] = '1';
-    rows[0][8] = rows[0][9] = '1';
-    return rows;
-}
-
-// Tapping the pair of column 0 leaves seven lone blocks: the level ends with 17 points.
-const std::vector<std::string> kLastTap = {
-    "..........", "..........", "..........", "..........", "..........",
-    "..........", "..........", "..........", "1354......", "12423.....",
-};
+using boardtext::twoPairs;
+using boardtext::kLastTap;
 
 TEST_F(AppShellTest, StartKeepsTheViewSetsTheDesignAreaAndFrameRateAndShowsTheLoadingScreen) {
     eng::Director& d = eng::Director::instance();

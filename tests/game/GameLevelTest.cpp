@@ -18,14 +18,7 @@ namespace {
 using gametest::kFrame;
 
 using boardtext::kStripes;
-
-// Two pairs of colour 1: (0, 0)-(1, 0) and (8, 9)-(9, 9).
-std::vector<std::string> twoPairs() {
-    std::vector<std::string> rows = kStripes;
-    rows[9][0] = rows[9][1] = '1';
-    rows[0][8] = rows[0][9] = '1';
-    return rows;
-}
+using boardtext::twoPairs;
 
 class GameLevel : public gametest::GameTest {
 protected:

@@ -29,23 +29,18 @@ using gametest::rowNumber;
 using gametest::runningLayer;
 
 using boardtext::kStripes;
-
-// Two pairs of colour 1: (0, 0)-(1, 0) and (8, 9)-(9, 9).
-std::vector<std::string> twoPairs() {
-    std::vector<std::string> rows = kStripes;
-    rows[9][0] = rows[9][1] = '1';
-    rows[0][8] = rows[0][9] = '1';
-    return rows;
-}
-
-// Tapping the pair of column 0 leaves seven lone blocks: the level ends with 17 points.
-const std::vector<std::string> kLastTap = {
-    "..........", "..........", "..........", "..........", "..........",
-    "..........", "..........", "..........", "1354......", "12423.....",
-};
+using boardtext::twoPairs;
+using boardtext::kLastTap;
 
 class SceneDialogFlow : public gametest::GameTest {
 protected:
+    // A fresh start for the next row of a table: no scene, DataHolder as at program start, and a
+    // settings file of its own in the test's folder.
+    void freshStart(const std::string& storeName) {
+        eng::Director::instance().reset();
+        gametest::resetDataHolder();
+        ASSERT_TRUE(eng::Settings::instance().open((dataFolder() / storeName).string()));
+    }
     // Presses a button of the open dialog as the player does.
     void press(const std::string& frameName) {
         ASSERT_NE(game->openDialog, nullptr);
@@ -685,9 +680,7 @@ TEST_F(SceneDialogFlow, BackFromThePauseDuringALevelsLastTurnRecordsItsOutcomeNo
     int n = 0;
     for (const LastTurnCase& k : table) {
         SCOPED_TRACE(k.what);
-        eng::Director::instance().reset();
-        gametest::resetDataHolder();
-        ASSERT_TRUE(eng::Settings::instance().open((dataFolder() / ("last-" + std::to_string(++n) + ".db")).string()));
+        freshStart("last-" + std::to_string(++n) + ".db");
         DataHolder::lv_ms = k.target;
         ASSERT_NE(startWith(k.rows), nullptr);
         tap(0, 0);
@@ -729,9 +722,7 @@ TEST_F(SceneDialogFlow, AStoredRunOnABoardWithoutMovesEndsItsLevelWhenItIsContin
     int n = 0;
     for (const StuckCase& k : table) {
         SCOPED_TRACE(k.what);
-        eng::Director::instance().reset();
-        gametest::resetDataHolder();
-        ASSERT_TRUE(eng::Settings::instance().open((dataFolder() / ("stuck-" + std::to_string(++n) + ".db")).string()));
+        freshStart("stuck-" + std::to_string(++n) + ".db");
         DataHolder::score = k.score;
         DataHolder::lv_ms = k.target;
         ASSERT_NE(startWith(k.rows, false), nullptr);
