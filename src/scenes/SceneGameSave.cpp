@@ -38,7 +38,9 @@ void SceneGame::keepRun() {
         saveData();
         return;
     }
-    // Saved, this board would be a level no tap or change item can end.
+    // No two neighbours alike: the level is over though its sweep has not run (its last turn is
+    // under way, or the board came so). Saved, it would wait for a pointless tap, or, emptied,
+    // for a tap nothing can take.
     increaseScore(BoardModel::blocksIn(left));
     recordOutcome(outcomeFor(DataHolder::score, DataHolder::lv_ms));
 }
