@@ -113,7 +113,12 @@ int main(int, char**) {
         eng::AudioEngine::instance().pauseMusic();
     };
     events.onForeground = [app] { app->foreground(); };
-    events.onQuit = [&quit] { quit = true; };
+    // The window closed (or SIGTERM, which SDL turns into the same request): a level keeps its
+    // place as the pause panel's home button keeps it.
+    events.onQuit = [&quit, app] {
+        if (!quit) app->saveState();
+        quit = true;
+    };
     desktop::bindControls(events, *window);
 
     using clock = std::chrono::steady_clock;

@@ -11,6 +11,7 @@
 
 #include "app/AppShell.h"
 #include "app/ShownScene.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/base/Files.h"
 #include "engine/director/Director.h"
 #include "engine/nodes/Scene.h"
@@ -40,6 +41,25 @@ EM_JS(void, quillory_open_link, (const char* url), {
     else window.open(link, "_blank", "noopener,noreferrer");
 });
 
+// The page goes away (a reload, a closed tab, another address): the last moment to keep the run.
+EM_JS(void, quillory_watch_page_leaving, (void), {
+    window.addEventListener("pagehide", function() { _quillory_page_leaving(); });
+});
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void quillory_page_leaving() {
+    if (!app) return;
+    app->saveState();
+    eng::BrowserStorage::flushNow();
+}
+
+}  // extern "C"
+
+namespace {
+
 void startGame(bool stored) {
     quillory_mark("storage");
     if (!stored) std::fprintf(stderr, "warning: this browser keeps no storage for the page; playing without saving\n");
@@ -61,8 +81,12 @@ void startGame(bool stored) {
     quillory_mark("started");
 
     eng::PageEvents events;
+    // A hidden page is the phone's home button: the game and its music pause, and the run is
+    // kept as the pause panel's home button keeps it, since a hidden page may never come back.
     events.onBackground = [] {
         app->background();
+        eng::AudioEngine::instance().pauseMusic();
+        app->saveState();
         eng::BrowserStorage::flush();
     };
     events.onForeground = [] { app->foreground(); };
@@ -83,6 +107,7 @@ void startGame(bool stored) {
         eng::BrowserStorage::flush();
     };
     canvas->run(std::move(events));
+    quillory_watch_page_leaving();
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ Application::~Application() {
 
 void Application::surfaceAttributes(SurfaceAttributes&) {}
 
+void Application::saveState() {}
+
 Application* Application::instance() { return current; }
 
 const SurfaceAttributes& Application::requestedSurface() {

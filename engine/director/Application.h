@@ -9,7 +9,8 @@ struct SurfaceAttributes {
 };
 
 // The one application. The platform calls start() once, then background() and foreground() when
-// the app leaves and returns to the foreground; surfaceAttributes() before it makes the surface.
+// the app leaves and returns to the foreground, saveState() when it may end the app;
+// surfaceAttributes() before it makes the surface.
 class Application {
 public:
     virtual ~Application();
@@ -19,6 +20,10 @@ public:
     virtual void background() = 0;
     // The app returns to the foreground.
     virtual void foreground() = 0;
+    // The platform may end the app from now on without another call (its window closed, the
+    // process asked to stop, its page hidden or unloaded): the moment to keep what must outlive
+    // it. The app may also go on afterwards. The base keeps nothing.
+    virtual void saveState();
     // Asks for the surface's buffers; the base keeps the defaults.
     virtual void surfaceAttributes(SurfaceAttributes& attributes);
 

@@ -17,4 +17,9 @@ void mount(const std::string& folder, std::function<void(bool)> ready);
 // writes made meanwhile go with the next one.
 void flush();
 
+// Hands the whole folder to the browser's storage at once, in one write issued before it returns,
+// for a page that is going away and runs no more callbacks (a reload, a closed tab). A page that
+// only went to the background still runs them: flush() is enough there.
+void flushNow();
+
 }  // namespace eng::BrowserStorage

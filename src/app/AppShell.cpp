@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/AudioManager.h"
+#include "core/SceneGame.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Ref.h"
 #include "engine/director/Director.h"
@@ -83,6 +84,12 @@ void AppShell::background() {
 void AppShell::foreground() {
     eng::Director::instance().startLoop();
     AudioManager::resumeMusic();
+}
+
+void AppShell::saveState() {
+    eng::Scene* scene = eng::Director::instance().runningScene();
+    if (!scene || scene->childCount() == 0) return;
+    if (auto* game = dynamic_cast<SceneGame*>(static_cast<eng::Node*>(scene->children().front()))) game->saveOnClose();
 }
 
 void AppShell::surfaceAttributes(eng::SurfaceAttributes& attributes) {

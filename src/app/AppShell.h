@@ -42,6 +42,10 @@ public:
     void background() override;
     // Restarts the frame loop and resumes the music (nothing while music is off).
     void foreground() override;
+    // The app may end now: a level on screen keeps its run as the pause dialog's home button
+    // does, so that play continues it (SceneGame::saveOnClose). Elsewhere everything is already
+    // stored as it happened.
+    void saveState() override;
     // 8-bit red, green, blue and alpha, a 24-bit depth and an 8-bit stencil buffer.
     void surfaceAttributes(eng::SurfaceAttributes& attributes) override;
 

@@ -187,28 +187,36 @@ std::array<int, BoardModel::kCells> BoardModel::settledAfterTurn(int moveType) c
     after.resort();
     after.closeColumns(moveType, nullptr);
     after.resort();
-    std::array<int, kCells> colours{};
-    for (int i = 0; i < kCells; ++i) colours[i] = after.blocks[i].type;
-    return colours;
+    return after.colours();
 }
 
-bool BoardModel::canContinue() const {
+bool BoardModel::canContinue() const { return movesIn(colours()); }
+
+int BoardModel::blockCount() const { return blocksIn(colours()); }
+
+std::array<int, BoardModel::kCells> BoardModel::colours() const {
+    std::array<int, kCells> out{};
+    for (int i = 0; i < kCells; ++i) out[i] = blocks[i].type;
+    return out;
+}
+
+bool BoardModel::movesIn(const std::array<int, kCells>& colours) {
     for (int c = 0; c < kColumns; ++c) {
         for (int r = 0; r < kRows; ++r) {
-            const int t = blocks[index(c, r)].type;
+            const int t = colours[index(c, r)];
             if (t == 0) continue;
             for (const Step& s : kNeighbours) {
                 const int nc = c + s.dc, nr = r + s.dr;
-                if (onBoard(nc, nr) && blocks[index(nc, nr)].type == t) return true;
+                if (onBoard(nc, nr) && colours[index(nc, nr)] == t) return true;
             }
         }
     }
     return false;
 }
 
-int BoardModel::blockCount() const {
+int BoardModel::blocksIn(const std::array<int, kCells>& colours) {
     int n = 0;
-    for (const BlockState& b : blocks)
-        if (b.type != 0) ++n;
+    for (int t : colours)
+        if (t != 0) ++n;
     return n;
 }

@@ -100,6 +100,12 @@ public:
     bool canContinue() const;
     // Number of non-empty blocks.
     int blockCount() const;
+    // The blocks' colours in storage order.
+    std::array<int, kCells> colours() const;
+    // The same two questions of a board of colours in storage order (0 = empty), such as the one
+    // settledAfterTurn gives.
+    static bool movesIn(const std::array<int, kCells>& colours);
+    static int blocksIn(const std::array<int, kCells>& colours);
 
     std::array<int, kCells> grid{};
     std::array<int, kColumns> holes{};

@@ -42,6 +42,22 @@ void load(eng::Settings& s) {
     }
 }
 
+Run current() {
+    return {DataHolder::level, DataHolder::change,   DataHolder::score, DataHolder::lv_ms,
+            DataHolder::moveType, DataHolder::conti, DataHolder::win,   DataHolder::save_str};
+}
+
+void restore(const Run& run) {
+    DataHolder::level = run.level;
+    DataHolder::change = run.change;
+    DataHolder::score = run.score;
+    DataHolder::lv_ms = run.lv_ms;
+    DataHolder::moveType = run.moveType;
+    DataHolder::conti = run.conti;
+    DataHolder::win = run.win;
+    DataHolder::save_str = run.save_str;
+}
+
 AudioSwitches loadAudioSwitches(eng::Settings& s) {
     AudioSwitches out;
     out.sound = s.getBool(StoredKey::kSound, true);

@@ -24,6 +24,23 @@ struct AudioSwitches {
 };
 AudioSwitches loadAudioSwitches(eng::Settings& store);
 
+// The run in DataHolder: level, score, items, target, closing direction and saved game.
+struct Run {
+    int level = 1;
+    int change = 2;
+    int score = 0;
+    int lv_ms = 0;
+    int moveType = 0;
+    bool conti = false;
+    bool win = false;
+    std::string save_str;
+    bool operator==(const Run&) const = default;
+};
+Run current();
+// Puts a run back into DataHolder (nothing is stored): the writers below change DataHolder as the
+// next game scene needs it, which a scene that plays on after a write must undo.
+void restore(const Run& run);
+
 // The writers below change DataHolder and store each value at once, one key at a time, in the
 // order given; the stored run then reads back through load() as the next game scene needs it.
 

@@ -103,6 +103,8 @@ public:
     void snapAndClose();
     // Step 3 (1.0 s): snap, then give the board back, or sweep the board when the level is over.
     void checkTurnEnd();
+    // The level is over: every block left goes for 1 point, and 1.0 s later its end (finishLevel).
+    void sweepBoard();
     // Step 4 (2.0 s, level over): the won or failed dialog, kept for later under another dialog.
     void finishLevel();
     // Switches the button menu on or off as the turn's state says.
@@ -123,6 +125,20 @@ public:
     // continues it. A board under a running turn is saved as the turn will leave it, so that the
     // group it removed (already scored) does not come back. Toast "Auto-saved".
     void saveData();
+    // The board as leaving the level now leaves it: as a running turn will leave it, else as shown.
+    std::array<int, BoardModel::kCells> boardAsLeft() const;
+    // Keeps the run as leaving the level now must: the board to continue (saveData), or, for a
+    // level that is over, its outcome as its own dialog records it. A level is over once its last
+    // turn has ended, and also when the board as left has no two neighbours alike (the last turn
+    // is still running, or the board came so): the blocks left then count 1 point each first.
+    // Used by the pause dialog's home button and when the app closes.
+    void keepRun();
+    // The app may end now without another word (its window closed, the process stopped, the page
+    // hidden or unloaded): keeps the run as the home button does, unless the scene has nothing
+    // more to keep (the level's outcome is recorded, or the scene has been left). The scene plays
+    // on as it was, since the app may also go on (a page shown again): what it would still do to
+    // the run it does again then.
+    void saveOnClose();
     // Records a won level and prepares the next one (level + 1, its target, a bonus change item
     // every fifth level).
     void saveWin();
@@ -191,6 +207,8 @@ public:
     int eatenCount = 0;
     int shownScore = 0;
     TurnState turn;
+    // The run is kept and the scene is on its way out (the home button): nothing more to save.
+    bool runKept = false;
 
     // The clock that seeds rand() when a game scene initialises; tests may fix it.
     static std::time_t (*seedClock)();
@@ -206,6 +224,8 @@ private:
     // Shows a block's visibility and marks as the model holds them.
     void mirrorBlock(int i);
     void showLevelBanner();
+    // The level banner has gone: the board takes taps, or its level is over when it has no moves.
+    void endIntro();
     void openDialogOf(DialogKind kind);
     // Hands a new dialog the scene's eight actions.
     void wireDialog(DialogGame* dialog);

@@ -53,8 +53,10 @@ void SceneGame::checkTurnEnd() {
     resortPos();
     const bool movesLeft = canContinue();
     turn.turnEnded(movesLeft);
-    if (movesLeft) return;
-    // No two neighbours share a colour: the level is over and what is left goes for 1 point each.
+    if (!movesLeft) sweepBoard();
+}
+
+void SceneGame::sweepBoard() {
     for (int c = 0; c < BoardModel::kColumns; ++c)
         for (int r = 0; r < BoardModel::kRows; ++r)
             if (!board.isEmpty(c, r)) eatBlock(c, r, 1);
@@ -105,8 +107,7 @@ void SceneGame::showLevelBanner() {
         eng::NineSliceSprite::createWithFrame(ResourceManager::getInstance()->getFrame("black", "png"));
     if (!banner) {
         // Without the banner the level still has to start.
-        turn.introEnded();
-        syncButtons();
+        endIntro();
         return;
     }
     banner->setName("level-banner");
@@ -126,10 +127,18 @@ void SceneGame::showLevelBanner() {
         eng::Eased::create(eng::ScaleTo::create(0.5, 1.0f, 0.0f), eng::EaseCurve::BackIn),
         eng::CallBack::create([this, banner] {
             banner->removeFromParent(true);
-            turn.introEnded();
-            syncButtons();
+            endIntro();
         }),
     }));
+}
+
+void SceneGame::endIntro() {
+    // A stored run can hold a board without moves (left so by an earlier version of the game, or
+    // emptied): its level is over, and no tap or change item could end it.
+    const bool movesLeft = canContinue();
+    turn.introEnded(movesLeft);
+    syncButtons();
+    if (!movesLeft) sweepBoard();
 }
 
 void SceneGame::showLevelClear() {

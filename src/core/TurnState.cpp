@@ -31,8 +31,7 @@ bool TurnState::mayPause() const { return phase_ == TurnPhase::Ready && dialog_ 
 bool TurnState::mayShowLevelClear() const { return mayStartTurn(); }
 
 bool TurnState::mayCountScore() const {
-    const bool outcomeShown = phase_ == TurnPhase::LevelOver && dialog_ == DialogPhase::Open && kind_ != DialogKind::Pause;
-    return mayStartTurn() || outcomeShown;
+    return mayStartTurn() || (phase_ == TurnPhase::LevelOver && outcomeRecorded());
 }
 
 bool TurnState::buttonsOn() const { return phase_ != TurnPhase::Intro && dialog_ != DialogPhase::Open; }
@@ -43,8 +42,8 @@ std::optional<Outcome> TurnState::outcomeOnLeaving(bool reachedTarget) const {
     return reachedTarget ? Outcome::Won : Outcome::Failed;
 }
 
-void TurnState::introEnded() {
-    if (phase_ == TurnPhase::Intro) phase_ = TurnPhase::Ready;
+void TurnState::introEnded(bool movesLeft) {
+    if (phase_ == TurnPhase::Intro) phase_ = movesLeft ? TurnPhase::Ready : TurnPhase::LevelOver;
 }
 
 bool TurnState::startTurn() {

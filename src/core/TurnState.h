@@ -70,9 +70,13 @@ public:
     // What leaving through the pause dialog keeps: the board, or the outcome of a level that has
     // already ended (kept, or still to be decided, in which case `reachedTarget` decides it).
     std::optional<Outcome> outcomeOnLeaving(bool reachedTarget) const;
+    // The level's outcome is recorded: its won or failed dialog is on screen.
+    bool outcomeRecorded() const { return dialog_ == DialogPhase::Open && kind_ != DialogKind::Pause; }
 
     // --- what happened ---
-    void introEnded();
+    // The level banner has gone: the board waits for a tap, or, when no two neighbours share a
+    // colour (a stored run left so), the level is over at once.
+    void introEnded(bool movesLeft);
     // A tap hit a block: starts the turn. False (nothing changes) when no turn may start.
     bool startTurn();
     // The turn's 1.0 s check: the board goes back to waiting, or the level is over.

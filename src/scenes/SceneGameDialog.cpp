@@ -6,13 +6,11 @@
 #include "app/AudioManager.h"
 #include "app/AudioSwitches.h"
 #include "core/DataHolder.h"
-#include "core/RunStore.h"
 #include "core/SceneGame.h"
 #include "dialogs/DialogGame.h"
 #include "engine/actions/Actions.h"
 #include "engine/actions/Easing.h"
 #include "engine/director/Director.h"
-#include "engine/settings/Settings.h"
 #include "engine/ui/Menu.h"
 #include "online/HighscoreExchange.h"
 #include "platform/TradeHelper.h"
@@ -109,26 +107,12 @@ void SceneGame::toggleMusic() { AudioSwitches::flipMusic(); }
 void SceneGame::exitToMenu() {
     click();
     if (openDialog) openDialog->disable();
-    // A level that ended under the dialog is kept as its own dialog would have kept it; the
-    // emptied board is not a game to continue.
-    const bool reached = outcomeFor(DataHolder::score, DataHolder::lv_ms) == Outcome::Won;
-    if (const std::optional<Outcome> outcome = turn.outcomeOnLeaving(reached)) recordOutcome(*outcome);
-    else saveData();
+    keepRun();
+    runKept = true;
     // The turn stops here: what it would still score belongs to the run just stored.
     stopAllActions();
     leaveFor(SceneMenu::createScene(), false);
     interstitialRoll();
-}
-
-void SceneGame::recordOutcome(Outcome outcome) {
-    eng::Settings& store = eng::Settings::instance();
-    if (outcome == Outcome::Won) {
-        saveWin();
-        RunStore::recordBest(store);
-    } else {
-        RunStore::recordBest(store);
-        resetData();
-    }
 }
 
 void SceneGame::resumeGame() {

@@ -1,5 +1,6 @@
 // The game scene's saved game: writing the run and the board, and reading the saved board back.
 #include <array>
+#include <optional>
 #include <string>
 
 #include "core/Block.h"
@@ -12,17 +13,56 @@
 #include "platform/TradeHelper.h"
 
 void SceneGame::saveData() {
-    std::array<int, BoardModel::kCells> colours{};
-    if (turn.turnRunning()) {
-        colours = board.settledAfterTurn(DataHolder::moveType);
-    } else {
-        for (int i = 0; i < BoardModel::kCells; ++i) {
-            const Block* b = blocks[static_cast<std::size_t>(i)];
-            colours[static_cast<std::size_t>(i)] = b ? b->getType() : board.blocks[static_cast<std::size_t>(i)].type;
-        }
-    }
-    RunStore::saveGame(eng::Settings::instance(), SavedBoard::format(colours));
+    RunStore::saveGame(eng::Settings::instance(), SavedBoard::format(boardAsLeft()));
     TradeHelper::showToast("Auto-saved", false);
+}
+
+std::array<int, BoardModel::kCells> SceneGame::boardAsLeft() const {
+    if (turn.turnRunning()) return board.settledAfterTurn(DataHolder::moveType);
+    std::array<int, BoardModel::kCells> colours{};
+    for (int i = 0; i < BoardModel::kCells; ++i) {
+        const Block* b = blocks[static_cast<std::size_t>(i)];
+        colours[static_cast<std::size_t>(i)] = b ? b->getType() : board.blocks[static_cast<std::size_t>(i)].type;
+    }
+    return colours;
+}
+
+void SceneGame::keepRun() {
+    const bool reached = outcomeFor(DataHolder::score, DataHolder::lv_ms) == Outcome::Won;
+    if (const std::optional<Outcome> outcome = turn.outcomeOnLeaving(reached)) {
+        recordOutcome(*outcome);
+        return;
+    }
+    const std::array<int, BoardModel::kCells> left = boardAsLeft();
+    if (BoardModel::movesIn(left)) {
+        saveData();
+        return;
+    }
+    // No two neighbours alike: the level is over though its sweep has not run (its last turn is
+    // under way, or the board came so). Saved, it would wait for a pointless tap, or, emptied,
+    // for a tap nothing can take.
+    increaseScore(BoardModel::blocksIn(left));
+    recordOutcome(outcomeFor(DataHolder::score, DataHolder::lv_ms));
+}
+
+void SceneGame::saveOnClose() {
+    if (runKept || turn.outcomeRecorded()) return;
+    const RunStore::Run playing = RunStore::current();
+    const int shown = shownScore;
+    keepRun();
+    RunStore::restore(playing);
+    shownScore = shown;
+}
+
+void SceneGame::recordOutcome(Outcome outcome) {
+    eng::Settings& store = eng::Settings::instance();
+    if (outcome == Outcome::Won) {
+        saveWin();
+        RunStore::recordBest(store);
+    } else {
+        RunStore::recordBest(store);
+        resetData();
+    }
 }
 
 void SceneGame::saveWin() {

@@ -7,7 +7,9 @@
 #  2. a restart with a nearly finished board stored: one tap ends the level above its target, the
 #     won panel follows the sweep and records the best score, and next starts the next level;
 #  3. a restart with a nearly finished board below its target: the failed panel records the best
-#     score and resets the run, and replay starts a fresh level 1.
+#     score and resets the run, and replay starts a fresh level 1;
+#  4. a level closed by the window manager mid-level is continued by play; stopped by SIGTERM in
+#     its last turn, its outcome is recorded instead of an emptied board.
 # The app quits cleanly on each close. Screenshots go to the folder given (default: a temporary one).
 # With QUILLORY_DOC_SHOTS naming a folder, the window's loading screen, title screen, pause, won and
 # failed panels are also saved there as screenshot-<name>.png.
@@ -28,7 +30,7 @@ log="$out/app.log"
 trace="$data/trace"
 : >"$log"
 # The whole walk ends within this time, whatever waits are left.
-deadline_ms=$(($(date +%s%3N) + 140 * 1000))
+deadline_ms=$(($(date +%s%3N) + 180 * 1000))
 
 # shellcheck source=lib.sh
 . "$here/lib.sh"
@@ -336,4 +338,80 @@ alike "$out/label-score-0.png" "$out/label-score-replay.png" || fail "replay doe
 echo "replay: a fresh level 1"
 alive
 quit_app
+
+# ---------------------------------------------------------------------------------------------
+# 4. Closing the window mid-level keeps the level, as the pause panel's home button does. A level
+# 2 at 50 points of 70, with two two-block groups (column 0 and column 3, bottom) among lone
+# blocks: a tap on the first scores 10, the window manager's close keeps the board and the 60
+# points, and play continues them. A tap on the last group, then SIGTERM while its turn or sweep
+# runs: the level is over (10 more, and 7 for the blocks left), so its outcome is kept, not the
+# emptied board.
+echo "== fourth launch: closed mid-level, continued, stopped in its last turn"
+board_open=$(board_text 1 1 2 0 0 0 0 0 0 0  3 4 3 0 0 0 0 0 0 0  5 2 5 0 0 0 0 0 0 0  4 4)
+board_closed=$(board_text 2 0 0 0 0 0 0 0 0 0  3 4 3 0 0 0 0 0 0 0  5 2 5 0 0 0 0 0 0 0  4 4)
+store conti 1 win 0 level 2 score 50 lv_ms 70 change 2 moveType 0 highscore 0 save_str "'$board_open'"
+
+# A start on the stored run, through the title screen's play to the level's start.
+play_stored() {
+  win=""
+  launch
+  find_window || fail "no window appeared"
+  wait_until 15 title_shown || fail "the title screen never came"
+  click $PLAY
+  level_starts
+}
+
+# The window manager's close: WM_DELETE_WINDOW sent to the window (no window manager runs here).
+close_window() {
+  python3 - "$win" <<'PY'
+import ctypes, sys
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit("no display")
+event = Event()
+event.xclient.type = 33  # ClientMessage
+event.xclient.window = int(sys.argv[1])
+event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.xclient.format = 32
+event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+x11.XSendEvent(display, int(sys.argv[1]), 0, 0, ctypes.byref(event))
+x11.XFlush(display)
+x11.XCloseDisplay(display)
+PY
+}
+
+play_stored
+shot crafted
+board_matches crafted "$board_open" || fail "the stored board is not the one drawn"
+wait_until 10 tap_pair "$board_open" || fail "the board did not take the tap"
+wait_until 10 board_settled || fail "the board did not settle"
+board_matches settle-2 "$board_closed" || fail "the tap did not leave the board expected"
+find_window || fail "the window went away"
+close_window || fail "the close could not be sent"
+expect_end
+expect_stored conti 1 win 0 level 2 score 60 lv_ms 70 change 2 save_str "$board_closed"
+echo "closed by the window manager: the board and the 60 points kept"
+
+play_stored
+shot continued-closed
+board_matches continued-closed "$board_closed" || fail "play did not continue the board left at the close"
+echo "continued board: as it was at the close"
+last_pair() { click "$(cell_x 3)" "$(cell_y 0)"; wait_until 2 board_left "$board_closed"; }
+wait_until 10 last_pair || fail "the board did not take the tap on the last group"
+quit_app
+expect_stored conti 0 win 1 level 3 score 77 lv_ms 177 highscore 77
+echo "stopped in the level's last turn: the level recorded as won (77 points), no emptied board kept"
 echo "1 passed, 0 failed"

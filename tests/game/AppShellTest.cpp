@@ -2,11 +2,19 @@
 // through which a game pauses on return.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <functional>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "app/AppShell.h"
+#include "core/RunStore.h"
 #include "engine/director/Application.h"
+#include "game/support/BoardText.h"
+#include "game/support/DialogView.h"
 #include "game/support/ShellFixture.h"
 
 namespace {
@@ -16,7 +24,47 @@ using gametest::ShellTest;
 class AppShellTest : public ShellTest {
 protected:
     AppShell app;
+
+    // Another settings file of the test's folder becomes the store.
+    std::string useStore(const std::string& name) {
+        const std::string file = (dataFolder() / name).string();
+        EXPECT_TRUE(eng::Settings::instance().open(file));
+        return file;
+    }
+    // Every stored key and value of a settings file, read through a connection of its own.
+    static std::map<std::string, std::string> storedIn(const std::string& file) {
+        std::map<std::string, std::string> out;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT key, quote(value) FROM settings", -1, &st, nullptr) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    out[reinterpret_cast<const char*>(sqlite3_column_text(st, 0))] =
+                        reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return out;
+    }
+    // The pause dialog's home button, pressed as the player presses it; the title screen follows.
+    void pressHome() {
+        ASSERT_NE(game->openDialog, nullptr);
+        eng::MenuItem* back = gametest::dialogButton(game->openDialog, "bt-back");
+        ASSERT_NE(back, nullptr);
+        gametest::tapOn(back);
+        advance(1.0);
+        game = nullptr;
+    }
+    // Back from the background at the next frame: the pause dialog over the level.
+    void pauseByReturn() {
+        AppShell::is_hide = true;
+        frames(1);
+        ASSERT_EQ(gametest::dialogShown(game), "pause");
+    }
 };
+
+using boardtext::twoPairs;
+using boardtext::kLastTap;
 
 TEST_F(AppShellTest, StartKeepsTheViewSetsTheDesignAreaAndFrameRateAndShowsTheLoadingScreen) {
     eng::Director& d = eng::Director::instance();
@@ -132,6 +180,104 @@ TEST_F(AppShellTest, AGameThatReplacedAnotherStillCountsAsAGame) {
     frames(2);
     game = nullptr;
     EXPECT_FALSE(AppShell::is_in_game);
+}
+
+// --- closing the app (the window's close, SIGTERM, a page hidden or unloaded) ---
+
+struct CloseCase {
+    const char* when;
+    std::vector<std::string> rows;
+    int target;
+    bool waitIntro;
+    std::function<void()> reach;  // from the board as built to the moment of closing
+    bool boardKept;                            // "conti" after: the board, else the level's outcome
+};
+
+TEST_F(AppShellTest, ClosingKeepsTheRunExactlyAsThePauseDialogsHomeButtonDoes) {
+    const std::vector<CloseCase> table = {
+        {"the board waits for a tap", twoPairs(), 99999, true,
+         [this] { tap(0, 0); advance(1.0); pauseByReturn(); }, true},
+        {"a turn with moves left", twoPairs(), 99999, true,
+         [this] { tap(0, 0); advance(0.2); pauseByReturn(); }, true},
+        {"the level's last turn, won", kLastTap, 17, true,
+         [this] { tap(0, 0); advance(0.2); pauseByReturn(); }, false},
+        {"the level's last turn, failed", kLastTap, 18, true,
+         [this] { tap(0, 0); advance(0.2); pauseByReturn(); }, false},
+        {"a level that ended under the pause dialog", kLastTap, 17, true,
+         [this] { tap(0, 0); pauseByReturn(); advance(2.0); }, false},
+        {"the level's banner", twoPairs(), 99999, false, [this] { advance(1.0); pauseByReturn(); }, true},
+    };
+    int n = 0;
+    for (const CloseCase& k : table) {
+        SCOPED_TRACE(k.when);
+        ++n;
+        eng::Director::instance().reset();
+        gametest::resetDataHolder();
+        const std::string closed = useStore("closed-" + std::to_string(n) + ".db");
+        DataHolder::lv_ms = k.target;
+        ASSERT_NE(startWith(k.rows, k.waitIntro), nullptr);
+        k.reach();
+        const RunStore::Run playing = RunStore::current();
+        app.saveState();
+        EXPECT_EQ(RunStore::current(), playing) << "the scene plays on with the run it had";
+
+        // The same moment, left through the home button instead, into a store of its own.
+        const std::string home = useStore("home-" + std::to_string(n) + ".db");
+        pressHome();
+        const std::map<std::string, std::string> kept = storedIn(closed);
+        EXPECT_EQ(kept, storedIn(home));
+        ASSERT_EQ(kept.count("conti"), 1u);
+        EXPECT_EQ(kept.at("conti"), k.boardKept ? "1" : "0");
+    }
+}
+
+TEST_F(AppShellTest, ClosingStoresNothingMoreWhereTheRunIsAlreadyKept) {
+    const std::vector<std::pair<const char*, std::function<void()>>> table = {
+        {"the won dialog", [this] { DataHolder::lv_ms = 17; startWith(kLastTap); tap(0, 0); advance(2.0); }},
+        {"the failed dialog", [this] { DataHolder::lv_ms = 18; startWith(kLastTap); tap(0, 0); advance(2.0); }},
+        {"on the way out after home",
+         [this] {
+             startWith(twoPairs());
+             pauseByReturn();
+             gametest::tapOn(gametest::dialogButton(game->openDialog, "bt-back"));
+             frames(2);
+         }},
+        {"the title screen", [this] { startMenu(); advance(1.0); }},
+    };
+    for (const auto& [when, reach] : table) {
+        SCOPED_TRACE(when);
+        eng::Director::instance().reset();
+        gametest::resetDataHolder();
+        reach();
+        storeLog().clear();
+        app.saveState();
+        EXPECT_TRUE(storeLog().writes().empty()) << ::testing::PrintToString(storeLog().writes());
+        game = nullptr;
+    }
+}
+
+TEST_F(AppShellTest, ALevelThatPlaysOnAfterTheCloseRecordsItsOutcomeOnce) {
+    // A page hidden during the level's last turn and shown again: the outcome is stored at once,
+    // and again, the same, when the level's own end comes.
+    DataHolder::lv_ms = 17;
+    ASSERT_NE(startWith(kLastTap), nullptr);
+    tap(0, 0);
+    advance(0.2);
+    pauseByReturn();
+    app.saveState();
+    eng::Settings& s = eng::Settings::instance();
+    EXPECT_EQ(s.getInt("level", -1), 2);
+    EXPECT_EQ(s.getInt("score", -1), 17);
+    EXPECT_EQ(DataHolder::level, 1) << "the scene still plays level 1";
+    EXPECT_EQ(DataHolder::score, 10);
+
+    gametest::tapOn(gametest::dialogButton(game->openDialog, "bt-resume"));
+    advance(2.0);
+    EXPECT_EQ(gametest::dialogShown(game), "win");
+    EXPECT_EQ(s.getInt("level", -1), 2) << "one level won, not two";
+    EXPECT_EQ(s.getInt("score", -1), 17) << "the sweep counted once";
+    EXPECT_EQ(s.getInt("lv_ms", -1), 67);
+    EXPECT_EQ(s.getInt("highscore", -1), 17);
 }
 
 }  // namespace

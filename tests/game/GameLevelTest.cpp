@@ -18,14 +18,7 @@ namespace {
 using gametest::kFrame;
 
 using boardtext::kStripes;
-
-// Two pairs of colour 1: (0, 0)-(1, 0) and (8, 9)-(9, 9).
-std::vector<std::string> twoPairs() {
-    std::vector<std::string> rows = kStripes;
-    rows[9][0] = rows[9][1] = '1';
-    rows[0][8] = rows[0][9] = '1';
-    return rows;
-}
+using boardtext::twoPairs;
 
 class GameLevel : public gametest::GameTest {
 protected:
@@ -186,7 +179,9 @@ TEST_F(GameLevel, TheScoreLabelCountsUpOnePointPerFrameOnceTheBoardTakesTaps) {
         gametest::resetDataHolder();
         DataHolder::score = k.score;
         DataHolder::lv_ms = 99999;
-        ASSERT_NE(startWith(kStripes, false), nullptr);
+        std::vector<std::string> rows = kStripes;
+        rows[0][8] = rows[0][9] = '1';  // a pair keeps the level going once it takes taps
+        ASSERT_NE(startWith(rows, false), nullptr);
         EXPECT_EQ(game->scoreLabel->text(), k.first);
         advance(3.5);
         EXPECT_EQ(game->scoreLabel->text(), k.first) << "it stands still during the intro";

@@ -15,6 +15,7 @@ namespace {
 using gametest::kFrame;
 
 using boardtext::kStripes;
+using boardtext::kLastTap;
 
 // kStripes with colour 1 on the first n cells of a snake up column 0, down column 1, ..., and a
 // pair of colour 1 far away at (8, 9), (9, 9) so that the level goes on.
@@ -36,14 +37,6 @@ std::vector<std::string> withSnake(int n) {
 const std::vector<std::string> kClosing = {
     "..........", "..........", "..........", "..........", "..........",
     "..........", "..........", "..........", "351.3.....", "24123.....",
-};
-
-// Tapping the pair of column 0 leaves seven blocks without a same-coloured neighbour.
-//   row 1:  1 3 5 4 .
-//   row 0:  1 2 4 2 3
-const std::vector<std::string> kLastTap = {
-    "..........", "..........", "..........", "..........", "..........",
-    "..........", "..........", "..........", "1354......", "12423.....",
 };
 
 class GameTurn : public gametest::GameTest {};
@@ -222,7 +215,9 @@ TEST_F(GameTurn, ALoneBlockRemovesNothingButLocksTheBoardForOneSecond) {
 }
 
 TEST_F(GameTurn, TouchesOffTheBoardAndTouchMovesAndEndsStartNothing) {
-    ASSERT_NE(startWith(kStripes), nullptr);
+    std::vector<std::string> rows = kStripes;
+    rows[0][8] = rows[0][9] = '1';  // a pair far from the touches keeps the level going
+    ASSERT_NE(startWith(rows), nullptr);
     for (eng::Vec2 p : {eng::Vec2(10, 10), eng::Vec2(26.9f, 267), eng::Vec2(760, 900), eng::Vec2(384, 1250)}) {
         touch(p);
         EXPECT_TRUE(game->turn.mayStartTurn()) << p.x << "," << p.y;

@@ -30,23 +30,18 @@ using gametest::rowNumber;
 using gametest::runningLayer;
 
 using boardtext::kStripes;
-
-// Two pairs of colour 1: (0, 0)-(1, 0) and (8, 9)-(9, 9).
-std::vector<std::string> twoPairs() {
-    std::vector<std::string> rows = kStripes;
-    rows[9][0] = rows[9][1] = '1';
-    rows[0][8] = rows[0][9] = '1';
-    return rows;
-}
-
-// Tapping the pair of column 0 leaves seven lone blocks: the level ends with 17 points.
-const std::vector<std::string> kLastTap = {
-    "..........", "..........", "..........", "..........", "..........",
-    "..........", "..........", "..........", "1354......", "12423.....",
-};
+using boardtext::twoPairs;
+using boardtext::kLastTap;
 
 class SceneDialogFlow : public gametest::GameTest {
 protected:
+    // A fresh start for the next row of a table: no scene, DataHolder as at program start, and a
+    // settings file of its own in the test's folder.
+    void freshStart(const std::string& storeName) {
+        eng::Director::instance().reset();
+        gametest::resetDataHolder();
+        ASSERT_TRUE(eng::Settings::instance().open((dataFolder() / storeName).string()));
+    }
     // Presses a button of the open dialog as the player does.
     void press(const std::string& frameName) {
         ASSERT_NE(game->openDialog, nullptr);
@@ -662,3 +657,114 @@ TEST_F(SceneDialogFlow, TheKeyFocusVisitsThePanelsButtonsRowByRowAndAKeyPressesT
 }
 
 }  // namespace
+
+namespace {
+
+// The stored run as the next start reads it, with the best score; "save_str" as "none" when absent.
+std::vector<std::string> storedRun() {
+    eng::Settings& s = eng::Settings::instance();
+    return {
+        std::string("conti=") + (s.getBool("conti", true) ? "1" : "0"),
+        std::string("win=") + (s.getBool("win", false) ? "1" : "0"),
+        "level=" + std::to_string(s.getInt("level", -1)),
+        "score=" + std::to_string(s.getInt("score", -1)),
+        "lv_ms=" + std::to_string(s.getInt("lv_ms", -1)),
+        "highscore=" + std::to_string(s.getInt("highscore", -1)),
+        "save_str=" + s.getString("save_str", "none"),
+    };
+}
+
+// The last pair of a board that it empties.
+const std::vector<std::string> kLastPair = {
+    "..........", "..........", "..........", "..........", "..........",
+    "..........", "..........", "..........", "1.........", "1.........",
+};
+
+const std::vector<std::string> kEmpty(10, "..........");
+
+// kLastTap once its pair is gone and the emptied column has closed to the left: seven lone blocks.
+const std::vector<std::string> kLoneBlocks = {
+    "..........", "..........", "..........", "..........", "..........",
+    "..........", "..........", "..........", "354.......", "2423......",
+};
+
+struct LastTurnCase {
+    const char* what;
+    std::vector<std::string> rows;
+    int target;
+    std::vector<std::string> stored;
+};
+
+}  // namespace
+
+TEST_F(SceneDialogFlow, BackFromThePauseDuringALevelsLastTurnRecordsItsOutcomeNotTheBoardItLeaves) {
+    const std::vector<LastTurnCase> table = {
+        {"lone blocks left, won", kLastTap, 17,
+         {"conti=0", "win=1", "level=2", "score=17", "lv_ms=67", "highscore=17", "save_str=none"}},
+        {"lone blocks left, failed", kLastTap, 18,
+         {"conti=0", "win=0", "level=1", "score=0", "lv_ms=0", "highscore=17", "save_str="}},
+        {"the board emptied, won", kLastPair, 10,
+         {"conti=0", "win=1", "level=2", "score=10", "lv_ms=60", "highscore=10", "save_str=none"}},
+        {"the board emptied, failed", kLastPair, 11,
+         {"conti=0", "win=0", "level=1", "score=0", "lv_ms=0", "highscore=10", "save_str="}},
+    };
+    int n = 0;
+    for (const LastTurnCase& k : table) {
+        SCOPED_TRACE(k.what);
+        freshStart("last-" + std::to_string(++n) + ".db");
+        DataHolder::lv_ms = k.target;
+        ASSERT_NE(startWith(k.rows), nullptr);
+        tap(0, 0);
+        advance(0.3);
+        AppShell::is_hide = true;  // back from the background 0.3 s into the level's last turn
+        frames(1);
+        ASSERT_EQ(dialogShown(game), "pause");
+        ASSERT_TRUE(game->turn.turnRunning());
+        press("bt-back");
+        advance(1.0);
+        ASSERT_NE(runningLayer<SceneMenu>(), nullptr);
+        game = nullptr;
+        EXPECT_EQ(storedRun(), k.stored);
+        // The next play starts the level the outcome leads to, on a fresh board.
+        RunStore::load(eng::Settings::instance());
+        EXPECT_FALSE(DataHolder::conti) << "no board to continue";
+    }
+}
+
+struct StuckCase {
+    const char* what;
+    std::vector<std::string> rows;
+    int score, target;
+    const char* dialog;
+    std::vector<std::string> stored;
+};
+
+TEST_F(SceneDialogFlow, AStoredRunOnABoardWithoutMovesEndsItsLevelWhenItIsContinued) {
+    const std::vector<StuckCase> table = {
+        {"an emptied board, won", kEmpty, 100, 100, "win",
+         {"conti=0", "win=1", "level=2", "score=100", "lv_ms=150", "highscore=100", "save_str=none"}},
+        {"an emptied board, failed", kEmpty, 100, 101, "failed",
+         {"conti=0", "win=0", "level=1", "score=0", "lv_ms=0", "highscore=100", "save_str="}},
+        {"lone blocks, won", kLoneBlocks, 10, 17, "win",
+         {"conti=0", "win=1", "level=2", "score=17", "lv_ms=67", "highscore=17", "save_str=none"}},
+        {"lone blocks, failed", kLoneBlocks, 10, 18, "failed",
+         {"conti=0", "win=0", "level=1", "score=0", "lv_ms=0", "highscore=17", "save_str="}},
+    };
+    int n = 0;
+    for (const StuckCase& k : table) {
+        SCOPED_TRACE(k.what);
+        freshStart("stuck-" + std::to_string(++n) + ".db");
+        DataHolder::score = k.score;
+        DataHolder::lv_ms = k.target;
+        ASSERT_NE(startWith(k.rows, false), nullptr);
+        advance(3.5 - kFrame);
+        EXPECT_EQ(DataHolder::score, k.score) << "nothing happens during the level's banner";
+        advance(kFrame);
+        // The banner has gone: the blocks left are swept off, and the level's end follows.
+        EXPECT_EQ(game->turn.phase(), TurnPhase::LevelOver);
+        EXPECT_EQ(DataHolder::score, k.score + BoardModel::blocksIn(boardtext::parse(k.rows)));
+        advance(1.0);
+        EXPECT_EQ(dialogShown(game), k.dialog);
+        EXPECT_EQ(storedRun(), k.stored);
+    }
+}

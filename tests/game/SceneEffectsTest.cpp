@@ -17,6 +17,7 @@ namespace {
 using gametest::kFrame;
 
 using boardtext::kStripes;
+using boardtext::kLastTap;
 
 // kStripes with a pair of colour 1 at the top, (4, 9)-(5, 9), so that a level goes on after a tap
 // elsewhere.
@@ -32,12 +33,6 @@ std::vector<std::string> pairAtBottomLeft(char t) {
     rows[9][0] = rows[9][1] = t;
     return rows;
 }
-
-// Tapping the pair of column 0 leaves seven blocks without a same-coloured neighbour.
-const std::vector<std::string> kLastTap = {
-    "..........", "..........", "..........", "..........", "..........",
-    "..........", "..........", "..........", "1354......", "12423.....",
-};
 
 // Colour 1 in column 0 rows 0..5 (a group of 6) and in column 9 rows 0..6 (a group of 7).
 std::vector<std::string> twoCombos() {

@@ -14,7 +14,7 @@ namespace {
 using Events = std::function<void(TurnState&)>;
 
 // Situations of a level, each reached by what happens in it.
-void ready(TurnState& s) { s.introEnded(); }
+void ready(TurnState& s) { s.introEnded(true); }
 void pausedReady(TurnState& s) {
     ready(s);
     s.dialogOpened(DialogKind::Pause);
@@ -40,6 +40,8 @@ TEST(TurnState, EachSituationOfALevelAnswersWhatATapAButtonAndAFrameMayDo) {
         {"a turn running", [](TurnState& s) { ready(s); s.startTurn(); }, false, false, false, false, true, true},
         {"the change item", [](TurnState& s) { ready(s); s.startChange(); }, false, false, false, false, true, true},
         {"the level's sweep", levelOver, false, false, false, false, true, true},
+        {"an intro ending on a board without moves", [](TurnState& s) { s.introEnded(false); }, false, false, false,
+         false, true, true},
         {"the pause dialog open", pausedReady, false, false, false, false, false, false},
         {"the pause dialog sliding out",
          [](TurnState& s) { pausedReady(s); s.dialogResumed(); }, true, false, true, true, true, false},
@@ -85,7 +87,7 @@ TEST(TurnState, NoTurnOrChangeStartsWhereATapMayNot) {
     EXPECT_FALSE(s.startTurn()) << "during the intro";
     EXPECT_FALSE(s.startChange());
     EXPECT_EQ(s.phase(), TurnPhase::Intro);
-    s.introEnded();
+    s.introEnded(true);
     ASSERT_TRUE(s.startTurn());
     EXPECT_FALSE(s.startTurn()) << "a second turn over the first";
     EXPECT_FALSE(s.startChange());
@@ -176,12 +178,25 @@ TEST(TurnState, LeavingKeepsTheOutcomeOfALevelThatHasEndedAndOtherwiseTheBoard) 
         {"a kept failure",
          [](TurnState& s) { levelOver(s); s.dialogOpened(DialogKind::Pause); s.levelDecided(Outcome::Failed); }, true,
          Outcome::Failed},
+        {"the sweep of a board the intro found without moves",
+         [](TurnState& s) { s.dialogOpened(DialogKind::Pause); s.introEnded(false); }, true, Outcome::Won},
     };
     for (const LeaveCase& k : table) {
         SCOPED_TRACE(k.what);
         TurnState s;
         k.reach(s);
         EXPECT_EQ(s.outcomeOnLeaving(k.reachedTarget), k.kept);
+        EXPECT_FALSE(s.outcomeRecorded()) << "the pause dialog records nothing";
+    }
+}
+
+TEST(TurnState, OnlyTheWonOrFailedDialogMeansTheOutcomeIsRecorded) {
+    for (DialogKind kind : {DialogKind::Win, DialogKind::Failed}) {
+        TurnState s;
+        levelOver(s);
+        EXPECT_FALSE(s.outcomeRecorded()) << "the sweep";
+        s.dialogOpened(kind);
+        EXPECT_TRUE(s.outcomeRecorded());
     }
 }
 

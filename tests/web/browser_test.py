@@ -10,9 +10,11 @@ One player's visit, with reloads of the page in between:
      the time in seconds as it makes the scene; the browser's C library draws as musl's does);
   3. a touch on a group removes it and the columns fall (the board then is the rule's);
   4. pause, back: the run is saved to the browser's storage; a reload of the page, play: the
-     saved board continues;
-  5. the settings panel's sound toggle, switched off, is stored and still off after a reload;
-  6. the highscore button, with the service running: the rank comes back and is stored, and the
+     saved board continues; a touch on a group and a reload without pausing: play continues the
+     board left;
+  5. another tab in front hides the page: its music pauses, and plays again when it shows;
+  6. the settings panel's sound toggle, switched off, is stored and still off after a reload;
+  7. the highscore button, with the service running: the rank comes back and is stored, and the
      service's page of best scores opens in a new tab.
 With --docs, screenshots of the page for the README are written there as screenshot-web-*.png.
 Ends by itself within its deadline; prints "N passed, N failed" last.
@@ -144,13 +146,13 @@ def main():
             print("     seed %d, direction %d" % (seed, move_type))
             return board
 
-        @step("a touch on a group removes it and the columns fall")
-        def tap_group(board):
-            # The largest group near the middle whose removal empties no column.
+        def touch_group(board):
+            """Touches the largest group near the middle whose removal empties no column, once the
+            board takes it; returns the board left once it has settled."""
             groups = []
             for c in range(10):
                 for r in range(10):
-                    g = group_of(board, c, r)
+                    g = group_of(board, c, r) if board[c * 10 + r] else set()  # not the empty cells
                     if g and all(sum(1 for (gc, _) in g if gc == col) < 10 for col in range(10)):
                         groups.append((len(g), -abs(c - 4.5) - abs(r - 4.5), c, r, frozenset(g)))
             assert groups, "the board holds no group"
@@ -175,8 +177,13 @@ def main():
             picture = b.wait_for("the board to settle", 10, lambda: settled(b))
             ok, why = board_matches(picture, expected)
             assert ok, why
-            shot(b, "after-tap", "turn")
             print("     group of %d at (%d, %d)" % (len(group), c, r))
+            return expected, picture
+
+        @step("a touch on a group removes it and the columns fall")
+        def tap_group(board):
+            expected, _ = touch_group(board)
+            shot(b, "after-tap", "turn")
             return expected
 
         @step("pause, back: the run is saved in the browser's storage")
@@ -206,6 +213,73 @@ def main():
             picture = b.wait_for("the board to settle", 10, lambda: settled(b))
             ok, why = board_matches(picture, board)
             assert ok, why
+
+        @step("a touch, a reload: the board left continues")
+        def reload_continues(board):
+            expected, _ = touch_group(board)
+            # No pause and no home button: the page is reloaded as it stands.
+            b.driver.refresh()
+            b.wait_mark("frame", 30)
+            b.wait_for("the title screen", 30, lambda: title_shown(b), step=0.25)
+            stored = b.stored_settings()
+            saved = [int(v) for v in stored.get("save_str", "").split(",") if v != ""]
+            assert stored.get("conti") == 1 and saved == expected, \
+                "the reload lost the board left: conti %r, save_str %r" % (stored.get("conti"), stored.get("save_str"))
+            time.sleep(1.5)
+            b.click(*PLAY)
+            b.wait_for("the game scene", 15, lambda: b.host("scene") == "SceneGame")
+            b.wait_for("the board left", 20, lambda: board_matches(b.screenshot(), expected)[0], step=0.3)
+            return expected
+
+        # What the page's audio sent to the speakers, read where SDL hands its mix to the browser:
+        # per visibility of the page, the blocks of samples and the loudest sample since the last
+        # reset.
+        heard_script = """
+            const sdl = Module.SDL2 && Module.SDL2.audio;
+            if (!sdl || !sdl.scriptProcessorNode) return null;
+            const node = sdl.scriptProcessorNode;
+            if (!node.quilloryHeard) {
+                const feed = node.onaudioprocess;
+                node.onaudioprocess = function (e) {
+                    feed(e);
+                    const samples = e.outputBuffer.getChannelData(0);
+                    const at = node.quilloryHeard[document.visibilityState] ||
+                        (node.quilloryHeard[document.visibilityState] = {blocks: 0, loudest: 0});
+                    at.blocks++;
+                    for (let i = 0; i < samples.length; i++) at.loudest = Math.max(at.loudest, Math.abs(samples[i]));
+                };
+            }
+            const out = node.quilloryHeard || {};
+            node.quilloryHeard = {};
+            return {visible: out.visible || {blocks: 0, loudest: 0}, hidden: out.hidden || {blocks: 0, loudest: 0}};
+        """
+
+        def heard():
+            return b.js(heard_script)
+
+        @step("a hidden page pauses the music, which plays again when it shows")
+        def hidden_music():
+            main = b.driver.current_window_handle
+            b.wait_for("the page's audio output", 10, heard)
+            time.sleep(1.0)
+            before = heard()
+            assert before["visible"]["loudest"] > 0.01, "no music to begin with: %r" % before
+            # Another tab in front hides the page, as a phone's home button does.
+            b.driver.switch_to.new_window("tab")
+            other = b.driver.current_window_handle
+            time.sleep(1.5)
+            b.driver.switch_to.window(main)
+            away = heard()
+            assert away["hidden"]["blocks"] > 0, "the page's audio was not followed while hidden: %r" % away
+            assert away["hidden"]["loudest"] < 0.001, "the music plays on in the hidden page: %r" % away
+            time.sleep(1.0)
+            back = heard()
+            assert back["visible"]["loudest"] > 0.01, "the music did not come back: %r" % back
+            b.driver.switch_to.window(other)
+            b.driver.close()
+            b.driver.switch_to.window(main)
+            print("     loudest sample: %.2f before, %.4f hidden, %.2f shown again"
+                  % (before["visible"]["loudest"], away["hidden"]["loudest"], back["visible"]["loudest"]))
 
         @step("sound off in the settings panel stays off after a reload")
         def sound_off():
@@ -257,6 +331,8 @@ def main():
             board = tap_group(board)
             pause_back(board)
             continued(board)
+            reload_continues(board)
+            hidden_music()
             sound_off()
             highscore()
         except Exception:
@@ -269,7 +345,7 @@ def main():
                 print("the walk took longer than %d s" % DEADLINE)
 
     print("%d passed, %d failed" % (len(passed), len(failed)))
-    return 0 if not failed and len(passed) == 7 else 1
+    return 0 if not failed and len(passed) == 9 else 1
 
 
 if __name__ == "__main__":

@@ -16,6 +16,21 @@ inline const std::vector<std::string> kStripes = {
     "3452345234", "4523452345", "5234523452", "2345234523", "3452345234",
 };
 
+// kStripes with two pairs of colour 1: (0, 0)-(1, 0) and (8, 9)-(9, 9).
+inline std::vector<std::string> twoPairs() {
+    std::vector<std::string> rows = kStripes;
+    rows[9][0] = rows[9][1] = '1';
+    rows[0][8] = rows[0][9] = '1';
+    return rows;
+}
+
+// A level's last tap: tapping the pair of column 0 leaves seven lone blocks, so the level ends
+// with 10 + 7 = 17 points.
+inline const std::vector<std::string> kLastTap = {
+    "..........", "..........", "..........", "..........", "..........",
+    "..........", "..........", "..........", "1354......", "12423.....",
+};
+
 // Colour values in storage order (column × 10 + row) from ten rows drawn top (row 9) first;
 // '.' is an empty cell, a digit its colour.
 inline std::array<int, BoardModel::kCells> parse(const std::vector<std::string>& rowsTopDown) {
