@@ -6,7 +6,10 @@
 #include "ButtonFocus.h"
 #include "KeyboardCursor.h"
 #include "app/AppShell.h"
+#include "engine/director/Director.h"
+#include "engine/nodes/Scene.h"
 #include "engine/platform/WindowView.h"
+#include "scenes/SceneMenu.h"
 
 namespace desktop {
 
@@ -40,6 +43,20 @@ void tabKey(bool back) {
     ButtonFocus::instance().move(back ? eng::FocusMove::Previous : eng::FocusMove::Next);
 }
 
+// Escape over a title-screen panel. The back key leaves an open panel alone, and its only way out
+// is a tap beside it, which a player on the keys cannot make: Escape makes that tap (the screen's
+// bottom-left corner lies outside every panel) and is not handed on as the back key. False when
+// no panel is open on the title screen.
+bool closeTitlePanel() {
+    if (AppShell::is_in_game) return false;
+    eng::Scene* scene = eng::Director::instance().runningScene();
+    if (!scene || scene->childCount() == 0) return false;
+    auto* menu = dynamic_cast<SceneMenu*>(static_cast<eng::Node*>(scene->children().front()));
+    if (!menu || !menu->openDialog) return false;
+    tapWithKeys({4.0f, 4.0f});
+    return true;
+}
+
 }  // namespace
 
 void bindControls(eng::WindowEvents& events, eng::WindowView& window) {
@@ -66,7 +83,8 @@ void bindControls(eng::WindowEvents& events, eng::WindowView& window) {
                 if (!repeat) KeyboardCursor::instance().press(Key::Pause);
                 break;
             // On the play screen Escape is the pause button, as P; elsewhere it stays the back
-            // key, which the window hands the game when it is released.
+            // key, which the window hands the game when it is released (over a title-screen
+            // panel it closes the panel instead: closeTitlePanel).
             case SDLK_ESCAPE:
                 if (!repeat && AppShell::is_in_game) KeyboardCursor::instance().press(Key::Pause);
                 break;
@@ -76,6 +94,7 @@ void bindControls(eng::WindowEvents& events, eng::WindowView& window) {
             default: break;
         }
     };
+    events.onKeyUp = [](int key) { return key == SDLK_ESCAPE && closeTitlePanel(); };
 }
 
 }  // namespace desktop

@@ -30,12 +30,6 @@ eng::Vec2 tapPoint(int column, int row) {
     return SceneGame::kPanelTapOrigin + eng::Vec2(BoardModel::centreX(column), BoardModel::centreY(row));
 }
 
-void tapAt(eng::Vec2 point) {
-    eng::InputDispatcher& input = eng::Director::instance().input();
-    input.touchBegan(kKeyTouch, point);
-    input.touchEnded(kKeyTouch, point);
-}
-
 // Taps the centre of the scene's pause button, wherever its menu stands; nothing when the scene
 // has none.
 void tapPause() {
@@ -43,13 +37,19 @@ void tapPause() {
     eng::Node* pause = scene ? scene->findByName(SceneGame::kPauseButton) : nullptr;
     if (!pause) return;
     const eng::Size size = pause->contentSize();
-    tapAt(pause->convertToWorldSpace({size.width / 2, size.height / 2}));
+    tapWithKeys(pause->convertToWorldSpace({size.width / 2, size.height / 2}));
 }
 
 // The play screen, not the fade into or out of it (input is held back while one runs).
 bool onPlayScreen() { return AppShell::is_in_game && !eng::Director::instance().input().isBlocked(); }
 
 }  // namespace
+
+void tapWithKeys(eng::Vec2 point) {
+    eng::InputDispatcher& input = eng::Director::instance().input();
+    input.touchBegan(kKeyTouch, point);
+    input.touchEnded(kKeyTouch, point);
+}
 
 KeyboardCursor& KeyboardCursor::instance() {
     static KeyboardCursor cursor;
@@ -71,7 +71,7 @@ void KeyboardCursor::press(Key key) {
         case Key::Right: column_ = std::min(BoardModel::kColumns - 1, column_ + 1); break;
         case Key::Up: row_ = std::min(BoardModel::kRows - 1, row_ + 1); break;
         case Key::Down: row_ = std::max(0, row_ - 1); break;
-        case Key::Tap: tapAt(tapPoint(column_, row_)); break;
+        case Key::Tap: tapWithKeys(tapPoint(column_, row_)); break;
         case Key::Pause: break;
     }
 }

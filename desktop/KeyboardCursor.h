@@ -6,7 +6,15 @@ namespace eng {
 class Renderer;
 }
 
+namespace eng {
+struct Vec2;
+}
+
 namespace desktop {
+
+// A tap of the keys at a point in design units: a touch of its own, apart from the mouse's, that
+// goes in as a finger's would.
+void tapWithKeys(eng::Vec2 point);
 
 // The cursor lives in the launcher: the game only ever sees touches. It shows on the play screen
 // while the player uses the keys, and hides at a mouse click so that it does not stand on the
