@@ -49,8 +49,15 @@ flock 9
 if [ -f "$prefix/built.key" ] && [ "$(cat "$prefix/built.key")" = "$key" ]; then
   exit 0
 fi
-echo "web libraries: building into $prefix"
+echo "web libraries: building into $prefix (about two and a half minutes, once)"
 started=$(date +%s)
+
+# One line as each library starts: the build takes minutes and its tools' output goes to logs.
+step=0
+announce() {
+  step=$((step + 1))
+  echo "web libraries: [$step/6] $1 ($(( $(date +%s) - started )) s so far)"
+}
 
 # A private apt folder: deb-src entries made from the machine's Debian sources.
 fetch_sources() {
@@ -115,6 +122,7 @@ for entry in "${packages[@]}"; do
   set -- $entry
   ls "$src_dir/$1"_*.dsc >/dev/null 2>&1 || need_fetch=1
 done
+announce "the Debian source packages"
 [ "$need_fetch" -eq 1 ] && fetch_sources
 
 # Built beside the kept one and put in its place at the end, so that the kept libraries stay
@@ -138,6 +146,7 @@ cmake_lib() {
 # SDL2: video, render, events, audio and timers for the browser; none of the parts a page of
 # this game never uses (joysticks, haptics, sensors, power, locale, URLs, shared objects) and no
 # test programs, to keep the download small.
+announce "SDL2"
 sdl="$(unpack libsdl2)"
 cmake_lib "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
   -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
@@ -146,6 +155,7 @@ cmake_lib "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_
 # The satellites find SDL2 through its installed CMake config.
 sdl_opts=(-DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" -DSDL2_DIR="$prefix/lib/cmake/SDL2")
 
+announce "SDL2_image"
 img="$(unpack libsdl2-image)"
 cmake_lib "$img" "${sdl_opts[@]}" -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF -DSDL2IMAGE_VENDORED=OFF \
   -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_BACKEND_STB=ON \
@@ -154,12 +164,14 @@ cmake_lib "$img" "${sdl_opts[@]}" -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF 
   -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF \
   -DSDL2IMAGE_XV=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF
 
+announce "SDL2_mixer"
 mix="$(unpack libsdl2-mixer)"
 cmake_lib "$mix" "${sdl_opts[@]}" -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_DEPS_SHARED=OFF \
   -DSDL2MIXER_MP3=ON -DSDL2MIXER_MP3_DRMP3=ON -DSDL2MIXER_MP3_MPG123=OFF -DSDL2MIXER_WAVE=ON \
   -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF \
   -DSDL2MIXER_VORBIS=OFF
 
+announce "pugixml"
 pug="$(unpack pugixml)"
 cmake_lib "$pug" -DPUGIXML_BUILD_TESTS=OFF -DPUGIXML_NO_EXCEPTIONS=OFF
 
@@ -176,6 +188,7 @@ sq_omit=(
   -DSQLITE_OMIT_DATETIME_FUNCS -DSQLITE_OMIT_INTROSPECTION_PRAGMAS -DSQLITE_OMIT_UPSERT
   -DSQLITE_OMIT_GENERATED_COLUMNS -DSQLITE_OMIT_RETURNING
 )
+announce "SQLite"
 sq="$(unpack sqlite3)"
 (
   mkdir -p "$sq/host" && cd "$sq/host"

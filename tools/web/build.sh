@@ -14,6 +14,10 @@ if ! command -v emcmake >/dev/null; then
   echo "error: Emscripten is not installed (make deps installs it)" >&2
   exit 1
 fi
+# The libraries first, in the open: their first build takes minutes and says how far it is (the
+# configure step below finds them built).
+deps="$(sed -n 's/^QUILLORY_WEB_DEPS:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)"
+"$root/tools/web/build-deps.sh" "${deps:-$build/deps}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   mkdir -p "$build"
   emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
