@@ -20,6 +20,9 @@ WRAPPER = os.path.join(ROOT, "tools", "highscore", "with_service.py")
 SERVICE = os.path.join(ROOT, "tools", "highscore", "highscore.py")
 HOST = "127.0.0.1"
 
+sys.path.insert(0, os.path.dirname(WRAPPER))
+from with_service import listening  # noqa: E402  (whether anything accepts on 127.0.0.1:port)
+
 # The stand-in game: writes its pid, then the name of the first signal it gets, and ends (as the
 # game ends on SIGTERM and SIGINT); ends by itself after 30 s.
 GAME = r"""
@@ -41,14 +44,6 @@ def free_port():
     with socket.socket() as s:
         s.bind((HOST, 0))
         return s.getsockname()[1]
-
-
-def listening(port):
-    try:
-        with socket.create_connection((HOST, port), timeout=0.5):
-            return True
-    except OSError:
-        return False
 
 
 def wait_for(check, seconds=15):
