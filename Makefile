@@ -43,12 +43,14 @@ install: build
 # The test packages go in before the build is configured: it adds the window and browser tests
 # only where their programs are found.
 # The web page is built before the suite when the browser tests are in it: under CTest its first
-# build (minutes) would show nothing until it ended; here it says how far it is.
+# build (minutes) would show nothing until it ended; here it says how far it is. A failed build
+# leaves the rest of the suite to run.
 test: deps-test
 	@$(MAKE) build
 	@web=$$(sed -n 's/^QUILLORY_WEB_BUILD:PATH=//p' $(BUILD)/CMakeCache.txt); \
 	if [ -n "$$web" ] && ctest --test-dir $(BUILD) -N -R '^web_build$$' | grep -q web_build; then \
-	  echo "== the web page for the browser tests, in $$web"; tools/web/build.sh "$$web"; fi
+	  echo "== the web page for the browser tests, in $$web"; \
+	  tools/web/build.sh "$$web" || echo "== the web page did not build: CTest's web_build fails with the reason"; fi
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize: deps-test

@@ -59,6 +59,22 @@ announce() {
   echo "web libraries: [$step/6] $1 ($(( $(date +%s) - started )) s so far)"
 }
 
+# Runs a build with its output in LOG, and every 15 s tells how far it is (the build's own
+# "[ NN%]" count, else the log's lines) while it runs.
+logged() {
+  local log=$1; shift
+  "$@" >"$log" 2>&1 &
+  local pid=$! waited=0 done
+  while kill -0 "$pid" 2>/dev/null; do
+    sleep 1
+    waited=$((waited + 1))
+    [ $((waited % 15)) -eq 0 ] || continue
+    done=$(grep -Eo '^\[ *[0-9]+%\]' "$log" | tail -1 | tr -d '[] ')
+    echo "web libraries:       ${done:-$(wc -l < "$log") lines of output} after $waited s"
+  done
+  wait "$pid"
+}
+
 # A private apt folder: deb-src entries made from the machine's Debian sources.
 fetch_sources() {
   mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$src_dir"
@@ -138,7 +154,7 @@ cmake_lib() {
     -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >"$tree/configure.log" 2>&1 \
     || { tail -40 "$tree/configure.log" >&2; exit 1; }
-  cmake --build "$tree/build-web" -j "$jobs" >"$tree/build.log" 2>&1 \
+  logged "$tree/build.log" cmake --build "$tree/build-web" -j "$jobs" \
     || { tail -40 "$tree/build.log" >&2; exit 1; }
   cmake --install "$tree/build-web" >/dev/null
 }
@@ -196,11 +212,12 @@ sq="$(unpack sqlite3)"
   CC=cc CXX=c++ AR=ar RANLIB=ranlib CFLAGS="-O2 ${sq_omit[*]}" ../configure --disable-tcl --disable-readline \
     >configure.log 2>&1 \
     || { tail -40 configure.log >&2; exit 1; }
-  CC=cc AR=ar RANLIB=ranlib make -j "$jobs" sqlite3.c >make.log 2>&1 || { tail -40 make.log >&2; exit 1; }
-  emcc -O2 -DNDEBUG -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_OMIT_DEPRECATED \
+  CC=cc AR=ar RANLIB=ranlib logged make.log make -j "$jobs" sqlite3.c || { tail -40 make.log >&2; exit 1; }
+  logged emcc.log emcc -O2 -DNDEBUG -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_OMIT_DEPRECATED \
     -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_DEFAULT_LOCKING_MODE=1 -DSQLITE_OMIT_SHARED_CACHE \
     -DSQLITE_OMIT_PROGRESS_CALLBACK -DSQLITE_OMIT_DECLTYPE -DSQLITE_OMIT_JSON -DSQLITE_OMIT_TRACE \
-    -DSQLITE_OMIT_COMPLETE -DSQLITE_OMIT_GET_TABLE "${sq_omit[@]}" -w -c sqlite3.c -o sqlite3.o
+    -DSQLITE_OMIT_COMPLETE -DSQLITE_OMIT_GET_TABLE "${sq_omit[@]}" -w -c sqlite3.c -o sqlite3.o \
+    || { tail -40 emcc.log >&2; exit 1; }
   emar rcs "$prefix/lib/libsqlite3.a" sqlite3.o
   cp sqlite3.h sqlite3ext.h "$prefix/include/"
 )
