@@ -42,16 +42,20 @@ install: build
 
 # The test packages go in before the build is configured: it adds the window and browser tests
 # only where their programs are found.
-# The web page is built before the suite when the browser tests are in it: under CTest its first
-# build (minutes) would show nothing until it ended; here it says how far it is. A failed build
-# leaves the rest of the suite to run.
+#
+# When the browser tests are in the suite, the web page builds beside it with its progress shown
+# (under CTest its first build, minutes long, would show nothing until it ended); CTest's
+# web_build waits for that build and finds the page built. The suite starts once the page's
+# build holds its folder.
 test: deps-test
 	@$(MAKE) build
 	@web=$$(sed -n 's/^QUILLORY_WEB_BUILD:PATH=//p' $(BUILD)/CMakeCache.txt); \
 	if [ -n "$$web" ] && ctest --test-dir $(BUILD) -N -R '^web_build$$' | grep -q web_build; then \
-	  echo "== the web page for the browser tests, in $$web"; \
-	  tools/web/build.sh "$$web" || echo "== the web page did not build: CTest's web_build fails with the reason"; fi
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	  echo "== the web page builds beside the suite, in $$web"; \
+	  mkdir -p "$$web"; tools/web/build.sh "$$web" 2>&1 | grep --line-buffered -v '^\[ *[0-9]*%\]' & \
+	  while kill -0 $$! 2>/dev/null && flock -n "$$web/.build.lock" true; do sleep 0.1; done; \
+	fi; \
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS); status=$$?; wait; exit $$status
 
 test-sanitize: deps-test
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUILLORY_SANITIZE=ON -DQUILLORY_BENCH=OFF >/dev/null

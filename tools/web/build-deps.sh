@@ -59,8 +59,8 @@ announce() {
   echo "web libraries: [$step/6] $1 ($(( $(date +%s) - started )) s so far)"
 }
 
-# Runs a build with its output in LOG, and every 15 s tells how far it is (the build's own
-# "[ NN%]" count, else the log's lines) while it runs.
+# Runs a step with its output in LOG, and every 15 s tells how far it is (the build's own
+# "[ NN%]" count, else how many lines the step has written) while it runs.
 logged() {
   local log=$1; shift
   "$@" >"$log" 2>&1 &
@@ -70,7 +70,7 @@ logged() {
     waited=$((waited + 1))
     [ $((waited % 15)) -eq 0 ] || continue
     done=$(grep -Eo '^\[ *[0-9]+%\]' "$log" | tail -1 | tr -d '[] ')
-    echo "web libraries:       ${done:-$(wc -l < "$log") lines of output} after $waited s"
+    echo "web libraries:       $(basename "$log" .log): ${done:-$(wc -l < "$log") lines} after $waited s"
   done
   wait "$pid"
 }
@@ -150,9 +150,10 @@ mkdir -p "$prefix/lib" "$prefix/include"
 
 cmake_lib() {
   local tree="$1"; shift
-  emcmake cmake -S "$tree" -B "$tree/build-web" -DCMAKE_BUILD_TYPE=Release \
+  # Configuring takes longest: each of its checks is a compile with emcc.
+  logged "$tree/configure.log" emcmake cmake -S "$tree" -B "$tree/build-web" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >"$tree/configure.log" 2>&1 \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" \
     || { tail -40 "$tree/configure.log" >&2; exit 1; }
   logged "$tree/build.log" cmake --build "$tree/build-web" -j "$jobs" \
     || { tail -40 "$tree/build.log" >&2; exit 1; }
