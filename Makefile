@@ -2,6 +2,8 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 SAN_BUILD ?= build-san
+# make's own "Entering directory" lines (for the builds it runs inside cmake) say nothing here.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: deps deps-test build play test test-sanitize bench fuzz soak assets clean highscore web play-web install
 
@@ -12,15 +14,19 @@ deps:
 deps-test:
 	@tools/install-deps.sh --test
 
+# CONFIGURE_FLAGS: more -D options for the build's configuration (play sets the highscore address).
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The local highscore service's port (HIGHSCORE_URL's default points at it).
+# The local highscore service's port.
 HIGHSCORE_PORT ?= 8642
 
-# The game, beside the local highscore service when nothing listens on its port yet (stopped again
-# when the game ends).
+# The game, built to post its scores to the local highscore service on HIGHSCORE_PORT (the build's
+# HIGHSCORE_URL is set to that port; a change of port compiles the game again), beside that
+# service: started when nothing listens on the port yet and stopped again when the game ends or
+# the terminal closes. When another program listens there, says so and plays nothing.
+play: CONFIGURE_FLAGS += -DQUILLORY_HIGHSCORE_URL=http://127.0.0.1:$(HIGHSCORE_PORT)/hscore4
 play: build
 	python3 tools/highscore/with_service.py --port $(HIGHSCORE_PORT) -- ./$(BUILD)/quillory
 
@@ -36,9 +42,20 @@ install: build
 
 # The test packages go in before the build is configured: it adds the window and browser tests
 # only where their programs are found.
+#
+# When the browser tests are in the suite, the web page builds beside it with its progress shown
+# (under CTest its first build, minutes long, would show nothing until it ended); CTest's
+# web_build waits for that build and finds the page built. The suite starts once the page's
+# build holds its folder.
 test: deps-test
-	@$(MAKE) --no-print-directory build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) build
+	@web=$$(sed -n 's/^QUILLORY_WEB_BUILD:PATH=//p' $(BUILD)/CMakeCache.txt); \
+	if [ -n "$$web" ] && ctest --test-dir $(BUILD) -N -R '^web_build$$' | grep -q web_build; then \
+	  echo "== the web page builds beside the suite, in $$web"; \
+	  mkdir -p "$$web"; tools/web/build.sh "$$web" 2>&1 | grep --line-buffered -v '^\[ *[0-9]*%\]' & \
+	  while kill -0 $$! 2>/dev/null && flock -n "$$web/.build.lock" true; do sleep 0.1; done; \
+	fi; \
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS); status=$$?; wait; exit $$status
 
 test-sanitize: deps-test
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUILLORY_SANITIZE=ON -DQUILLORY_BENCH=OFF >/dev/null
@@ -46,7 +63,7 @@ test-sanitize: deps-test
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: deps-test
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) build
 	@status=0; for b in $(BUILD)/bench/*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || status=1; fi; done; exit $$status
 
 # Each reader of outside files under libFuzzer for FUZZ_SECONDS (clang), from the seeds in fuzz/corpus:
@@ -70,7 +87,7 @@ KILL_RUNS ?= 200
 KILL_LANES ?= 8
 soak:
 	@tools/install-deps.sh --soak
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) build
 	@status=0; \
 	echo "== soak: $(SOAK_LEVELS) levels offscreen"; ./$(BUILD)/tests/soak/quillory_soak $(SOAK_LEVELS) || status=1; \
 	echo "== kill: $(KILL_RUNS) runs"; python3 tests/kill/kill_campaign.py ./$(BUILD)/quillory --runs $(KILL_RUNS) --lanes $(KILL_LANES) || status=1; \

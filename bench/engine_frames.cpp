@@ -281,6 +281,11 @@ World makeWorld() {
 }  // namespace
 
 int main() {
+    // Without a display only the offscreen half runs: SDL's offscreen driver, rather than its
+    // search through the window systems (whose libraries print their own failures).
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!(x11 && *x11) && !(wayland && *wayland)) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     if (!eng::initVideo()) return 1;
     eng::Director& director = eng::Director::instance();
     director.setDesignResolution(768, 1280);

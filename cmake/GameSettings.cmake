@@ -12,4 +12,9 @@ set(QUILLORY_HIGHSCORE_URL "http://127.0.0.1:8642/hscore4" CACHE STRING "Highsco
 if(QUILLORY_HIGHSCORE_URL STREQUAL "http://127.0.0.1:8765/highscore/submit")
   set(QUILLORY_HIGHSCORE_URL "http://127.0.0.1:8642/hscore4" CACHE STRING "Highscore submission address (desktop default: the local service in tools/highscore)" FORCE)
 endif()
-set(QUILLORY_STORE_QUERY_URL "https://play.velmora.example/store/apps/details?id=" CACHE STRING "Store page prefix for the service's version notice")
+set(QUILLORY_STORE_QUERY_URL "https://play.velmora.example/store/query/" CACHE STRING "Base address of the store-query service, ending in / (ServerHelper::getStore adds ?store=0)")
+# Build folders configured with the old default (a store page's prefix, which made the query
+# "...?id=?store=0") move along; a value set by hand stays.
+if(QUILLORY_STORE_QUERY_URL STREQUAL "https://play.velmora.example/store/apps/details?id=")
+  set(QUILLORY_STORE_QUERY_URL "https://play.velmora.example/store/query/" CACHE STRING "Base address of the store-query service, ending in / (ServerHelper::getStore adds ?store=0)" FORCE)
+endif()

@@ -14,6 +14,21 @@ jobs=${FUZZ_JOBS:-$(nproc)}
 status=0
 export ASAN_OPTIONS=detect_leaks=1
 
+# While the fuzzer runs, one line every PROGRESS_SECONDS with its latest figures (inputs tried,
+# coverage), so that a long run shows how far it is.
+progress_every=${PROGRESS_SECONDS:-10}
+show_progress() {
+  local pid=$1 logs=$2 started=$3 waited=0 latest
+  while kill -0 "$pid" 2>/dev/null; do
+    sleep 1
+    waited=$((waited + 1))
+    [ $((waited % progress_every)) -eq 0 ] || continue
+    kill -0 "$pid" 2>/dev/null || break
+    latest=$(grep -Eho '^#[0-9]+.*cov: [0-9]+ ft: [0-9]+' "$logs"/fuzz-*.log 2>/dev/null | tail -1 | tr -s '\t ' ' ')
+    echo "  $((SECONDS - started)) s: ${latest:-starting}"
+  done
+}
+
 run_target() {
   local target=$1 seeds=$2; shift 2
   local corpus="$build/corpus/$seeds" findings="$build/fuzz-findings/$target" logs="$build/fuzz-logs/$target"
@@ -26,14 +41,18 @@ run_target() {
   if [ -n "$runs" ]; then
     # Each job runs its share; together they make the number asked for.
     local share=$(((runs + jobs - 1) / jobs))
+    echo "fuzz: [$index/$count] $target, $runs inputs over $jobs processes"
     (cd "$logs" && "$build/fuzz/$target" "$@" -runs="$share" -jobs="$jobs" -workers="$jobs" \
-        -artifact_prefix="$findings/" "$corpus" "$here/corpus/$seeds" >/dev/null 2>&1)
-    rc=$?
+        -artifact_prefix="$findings/" "$corpus" "$here/corpus/$seeds" >/dev/null 2>&1) &
   else
+    echo "fuzz: [$index/$count] $target for $seconds s"
     "$build/fuzz/$target" "$@" -max_total_time="$seconds" -artifact_prefix="$findings/" \
-        "$corpus" "$here/corpus/$seeds" >"$logs/fuzz-0.log" 2>&1
-    rc=$?
+        "$corpus" "$here/corpus/$seeds" >"$logs/fuzz-0.log" 2>&1 &
   fi
+  local pid=$!
+  show_progress "$pid" "$logs" "$started"
+  wait "$pid"
+  rc=$?
   # Every process ends with "Done N runs" when it finished; a crash ends with its report.
   local done total=0 procs=0 crashes
   for log in "$logs"/fuzz-*.log; do
@@ -55,7 +74,10 @@ run_target() {
 }
 
 targets=${FUZZ_TARGETS:-SheetReaderFuzz FontReaderFuzz SavedBoardFuzz HighscoreReplyFuzz}
+count=$(echo $targets | wc -w)
+index=0
 for t in $targets; do
+  index=$((index + 1))
   case $t in
     SheetReaderFuzz) run_target SheetReaderFuzz sheet ;;
     FontReaderFuzz) run_target FontReaderFuzz font ;;

@@ -1,6 +1,7 @@
 // Sound effects and music on SDL_mixer, with a record of every request.
 #include "engine/audio/AudioEngine.h"
 
+#include "engine/audio/AlsaMessages.h"
 #include "engine/audio/MixerLibrary.h"
 #include "engine/base/Files.h"
 
@@ -46,6 +47,8 @@ bool AudioEngine::ensureDevice() {
         warnOnce("audio: no SDL_mixer, playing nothing: " + why);
         return false;
     }
+    // A device that cannot be opened is told in the one line below, not in ALSA's own.
+    quietAlsaMessages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         warnOnce(std::string("audio: no sound system, playing nothing: ") + SDL_GetError());
         return false;

@@ -82,14 +82,26 @@ void makePrivateFolders(const fs::path& folder) {
     }
 }
 
-// The settings file (and with it SQLite's log files, which take its mode) readable by the player
-// alone: made 0600 when new, narrowed to 0600 when it is not.
+// The group's and others' bits taken off a regular file that is open.
+void narrowToOwner(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0077) != 0) ::fchmod(fd, st.st_mode & 0700);
+}
+
+// The settings file readable by the player alone: made 0600 when new, narrowed to 0600 when it is
+// not. SQLite makes its log files with the file's mode, but keeps the mode of ones it finds (the
+// -wal and -shm of a run that died, restored beside the file): those are narrowed too.
 void makePrivateFile(const std::string& file) {
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0077) != 0) ::fchmod(fd, st.st_mode & 0700);
+    narrowToOwner(fd);
     ::close(fd);
+    for (const char* companion : {"-wal", "-shm"}) {
+        const int log = ::open((file + companion).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (log < 0) continue;
+        narrowToOwner(log);
+        ::close(log);
+    }
 }
 
 // A regular file with something in it: a stored run that may be shown read-only. An empty file

@@ -11,7 +11,7 @@ inline constexpr const char* PROMO_URL_2 = QUILLORY_PROMO_URL_2;          // pro
 inline constexpr const char* PROMO_URL_3 = QUILLORY_PROMO_URL_3;          // promoted game 3
 inline constexpr const char* PROMO_URL_4 = QUILLORY_PROMO_URL_4;          // promoted game 4
 inline constexpr const char* HIGHSCORE_URL = QUILLORY_HIGHSCORE_URL;      // highscore submission
-inline constexpr const char* STORE_QUERY_URL = QUILLORY_STORE_QUERY_URL;  // store page prefix for notices
+inline constexpr const char* STORE_QUERY_URL = QUILLORY_STORE_QUERY_URL;  // store-query service, ends in "/"
 
 }  // namespace GameSettings
 

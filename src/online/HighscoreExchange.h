@@ -15,8 +15,9 @@ namespace HighscoreExchange {
 // The game's version, sent as "Gv" and compared with the reply's "V".
 inline constexpr int kVersion = 16;
 
-// The service's address: HIGHSCORE_URL unless the platform named another at start (the desktop
-// takes one from its environment, for a local service on another port).
+// The service's address: HIGHSCORE_URL, which the build fixes (make play builds the game for the
+// port its local service listens on). Tests set another, for a server of their own; an empty
+// one goes back to HIGHSCORE_URL.
 const std::string& address();
 void setAddress(std::string url);
 

@@ -20,6 +20,9 @@ TEST(GameSettings, TheGameIdentifierHasSixteenDigitsAndTheLinksAreSet) {
     }
     EXPECT_STREQ(STORE_URL, QUILLORY_STORE_URL);
     EXPECT_STREQ(HIGHSCORE_URL, QUILLORY_HIGHSCORE_URL);
+    const std::string storeQuery = STORE_QUERY_URL;
+    EXPECT_EQ(storeQuery.back(), '/') << storeQuery;
+    EXPECT_EQ(storeQuery.find('?'), std::string::npos) << storeQuery;
 }
 
 }  // namespace

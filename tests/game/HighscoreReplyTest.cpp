@@ -1,9 +1,11 @@
 // The highscore request body and how each kind of reply is read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/GameSettings.h"
 #include "online/HighscoreReply.h"
 #include "online/ServerHelper.h"
 
@@ -23,8 +25,10 @@ TEST(ServerHelper, TheBodyListsTheSevenFieldsInOrderWithValuesAsTheyAre) {
 
 TEST(ServerHelper, TheStoreQueryAddsTheStoreKey) {
     const std::string store = ServerHelper::getStore();
-    ASSERT_GE(store.size(), 8u);
-    EXPECT_EQ(store.substr(store.size() - 8), "?store=0");
+    EXPECT_EQ(store, std::string(STORE_QUERY_URL) + "?store=0");
+    // The base address is a folder of its own: the key is the query's only one.
+    EXPECT_EQ(std::count(store.begin(), store.end(), '?'), 1) << store;
+    EXPECT_NE(store.find("/?store=0"), std::string::npos) << store;
 }
 
 TEST(HighscoreReply, TheTransferAndTheStatusDecideWhatTheBodyIs) {

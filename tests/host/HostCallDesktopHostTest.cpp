@@ -13,12 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -71,8 +73,14 @@ std::string toUtf8(const std::u16string& units) {
     return out;
 }
 
-// What the launcher's natives were asked to do, in order.
+// What the launcher's natives were asked to do, in order. A toast may come from a thread of the
+// host's own (a link's opener that failed): read it through shownNow() while one may.
 std::vector<std::string> shown;
+std::mutex shownMutex;
+std::vector<std::string> shownNow() {
+    std::lock_guard<std::mutex> lock(shownMutex);
+    return shown;
+}
 // What the launcher's overlay would keep of each toast: the launcher reads the text as Java's own
 // UTF-8 and hands it to the overlay, which makes it one line.
 std::vector<std::string> drawn;
@@ -86,6 +94,7 @@ std::string utf8(JNIEnv* env, jstring s) {
 }
 
 void JNICALL nativeToast(JNIEnv* env, jclass, jstring text, jboolean longer) {
+    std::lock_guard<std::mutex> lock(shownMutex);
     shown.push_back("toast " + utf8(env, text) + (longer ? " long" : " short"));
     if (!text) return;
     const char* chars = env->GetStringUTFChars(text, nullptr);
@@ -679,6 +688,64 @@ TEST_F(HostCallDesktopHostTest, OnlyHttpAndHttpsLinksAreOpenedEachAsOneArgument)
     ASSERT_EQ(logged.size(), refused.size() * 2 + 2);
     for (std::size_t i = 0; i < refused.size() * 2; ++i) EXPECT_NE(logged[i].find("refused"), std::string::npos) << logged[i];
     EXPECT_NE(logged[refused.size() * 2].find("openHighscore opened "), std::string::npos);
+}
+
+// The player hears of a link the desktop could not open: the opener missing, failing (xdg-open
+// without a browser ends with status 3), or the link refused. One that opens brings no toast.
+TEST_F(HostCallDesktopHostTest, ALinkThatCannotBeOpenedIsToldInAToast) {
+    registerLauncherNatives();
+    const std::string ran = data / "ran.txt";
+    const auto opener = [&](const std::string& name, int status) {
+        const std::string file = data / name;
+        std::ofstream(file) << "#!/bin/sh\necho \"$1\" >> '" << ran << "'\nexit " << status << "\n";
+        EXPECT_EQ(chmod(file.c_str(), 0755), 0);
+        return file;
+    };
+    const std::string toast = "toast The page could not be opened short";
+    const auto toasts = [&] {
+        const std::vector<std::string> now = shownNow();
+        return static_cast<long>(std::count(now.begin(), now.end(), toast));
+    };
+    const auto waitForToasts = [&](long n) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (toasts() < n && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return toasts();
+    };
+
+    struct Case {
+        const char* what;
+        std::string opener;  // empty: the default
+        const char* link;
+        bool toasted;
+    };
+    const std::vector<Case> cases = {
+        {"an opener that fails", opener("failing.sh", 3), "https://example.com/scores", true},
+        {"no opener at all", data / "no-such-opener", "https://example.com/scores", true},
+        {"a refused link", opener("unused.sh", 0), "javascript:alert(1)", true},
+        {"an opener that works", opener("working.sh", 0), "https://example.com/works", false},
+    };
+    long expected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qtest::setProperty("quillory.opener", c.opener.c_str());
+        const std::size_t ranBefore = lines(readFile(ran)).size();
+        call("openHighscore", kText, {c.link});
+        if (c.toasted) {
+            EXPECT_EQ(waitForToasts(++expected), expected);
+        } else {
+            // The opener has run and ended; a failure would have been told by now.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (lines(readFile(ran)).size() == ranBefore && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_EQ(toasts(), expected);
+        }
+    }
+    const auto logged = events();
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [](const std::string& line) { return line.find("ended with status 3") != std::string::npos; }),
+              1) << readFile(data / "events.log");
 }
 
 TEST_F(HostCallDesktopHostTest, NullTextsNeverThrowOutOfTheHost) {

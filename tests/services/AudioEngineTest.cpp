@@ -7,6 +7,7 @@
 #include "engine/audio/MixerLibrary.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
@@ -388,6 +389,37 @@ TEST_F(AudioEngineTest, WithoutADeviceEveryCallWorksRecordsAndPlaysNothing) {
     // With the default device again, sound comes back.
     audio.setDeviceName("");
     EXPECT_TRUE(audio.isEffectPlaying(loopEffect(tone)));
+}
+
+// A sound device that ALSA cannot open (as on a machine without a sound card) is one line of the
+// engine's own: none of alsa-lib's, which writes one for every step that failed. An empty ALSA
+// configuration has no default device, whatever cards the machine has.
+TEST_F(AudioEngineTest, ASoundCardThatCannotBeOpenedIsOneLineWithoutAlsasOwn) {
+    bool sdlHasAlsa = false;
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) sdlHasAlsa = sdlHasAlsa || std::string(SDL_GetAudioDriver(i)) == "alsa";
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!sdlHasAlsa || !alsa) GTEST_SKIP() << "no ALSA here";
+    dlclose(alsa);
+    const std::string noDevices = *dir / "asound.conf";
+    std::ofstream(noDevices) << "# no devices\n";
+    struct DummyAgain {
+        ~DummyAgain() {
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            unsetenv("ALSA_CONFIG_PATH");
+        }
+    } dummyAgain;
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("ALSA_CONFIG_PATH", noDevices.c_str(), 1);
+    audio.shutdown();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(audio.hasDevice());
+    loopEffect(tone);
+    const std::string err = testing::internal::GetCapturedStderr();
+    audio.shutdown();
+
+    EXPECT_EQ(qtest::linesWith(err, "ALSA lib").size(), 0u) << err;
+    EXPECT_EQ(qtest::lines(err).size(), 1u) << err;
+    EXPECT_EQ(warningsWith(err, "cannot open the sound device"), 1) << err;
 }
 
 TEST_F(AudioEngineTest, ShutdownStopsEverythingAndTheNextCallOpensAgain) {

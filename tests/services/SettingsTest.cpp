@@ -302,12 +302,40 @@ TEST_F(SettingsTest, TheFoldersAndFilesItMakesAreThePlayersAlone) {
         EXPECT_EQ(mode(dir / "private/deeper/settings.db"), fs::perms::owner_read | fs::perms::owner_write);
         EXPECT_EQ(mode(dir / "private/deeper/settings.db-wal"), fs::perms::owner_read | fs::perms::owner_write);
     }
-    fs::permissions(dir / "private/deeper/settings.db", fs::perms::owner_read | fs::perms::owner_write |
-                                                           fs::perms::group_read | fs::perms::others_read);
-    Settings again;
-    ASSERT_TRUE(again.open(dir / "private/deeper/settings.db"));
-    EXPECT_EQ(again.getInt("level", 0), 3);
-    EXPECT_EQ(mode(dir / "private/deeper/settings.db"), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A file that others could read or write (restored from a backup, say, with the -wal and -shm of
+// a run that died) is narrowed to the player alone when it is opened, its companions with it,
+// whatever the group's and others' bits were; what the -wal held is still read.
+TEST_F(SettingsTest, AFileOpenToOthersIsNarrowedWithItsLogsWhateverItsMode) {
+    const auto mode = [](const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions() & fs::perms::all); };
+    const unsigned modes[] = {0640, 0660, 0620, 0604, 0606, 0602, 0644, 0664, 0666, 0660 | 0004, 0670, 0607};
+    for (const unsigned before : modes) {
+        SCOPED_TRACE(testing::Message() << "mode " << std::oct << before);
+        const std::string file = dir / ("open-" + std::to_string(before) + ".db");
+        // A run that dies inside its writes leaves them in the -wal, beside the -shm.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            Settings s;
+            if (!s.open(file)) ::_exit(2);
+            s.setInt("level", 7);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            ASSERT_TRUE(fs::exists(file + suffix)) << suffix;
+            ASSERT_EQ(::chmod((file + suffix).c_str(), before), 0) << suffix;
+        }
+        Settings again;
+        ASSERT_TRUE(again.open(file));
+        EXPECT_EQ(again.getInt("level", 0), 7);
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            if (!fs::exists(file + suffix)) continue;
+            EXPECT_EQ(mode(file + suffix), 0600u) << "settings.db" << suffix << " is " << std::oct << mode(file + suffix);
+        }
+    }
 }
 
 // A group of writes lands whole or not at all: a process that dies inside one leaves the values

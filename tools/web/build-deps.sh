@@ -49,8 +49,31 @@ flock 9
 if [ -f "$prefix/built.key" ] && [ "$(cat "$prefix/built.key")" = "$key" ]; then
   exit 0
 fi
-echo "web libraries: building into $prefix"
+echo "web libraries: building into $prefix (about two and a half minutes, once)"
 started=$(date +%s)
+
+# One line as each library starts: the build takes minutes and its tools' output goes to logs.
+step=0
+announce() {
+  step=$((step + 1))
+  echo "web libraries: [$step/6] $1 ($(( $(date +%s) - started )) s so far)"
+}
+
+# Runs a step with its output in LOG, and every 15 s tells how far it is (the build's own
+# "[ NN%]" count, else how many lines the step has written) while it runs.
+logged() {
+  local log=$1; shift
+  "$@" >"$log" 2>&1 &
+  local pid=$! waited=0 done
+  while kill -0 "$pid" 2>/dev/null; do
+    sleep 1
+    waited=$((waited + 1))
+    [ $((waited % 15)) -eq 0 ] || continue
+    done=$(grep -Eo '^\[ *[0-9]+%\]' "$log" | tail -1 | tr -d '[] ')
+    echo "web libraries:       $(basename "$log" .log): ${done:-$(wc -l < "$log") lines} after $waited s"
+  done
+  wait "$pid"
+}
 
 # A private apt folder: deb-src entries made from the machine's Debian sources.
 fetch_sources() {
@@ -115,6 +138,7 @@ for entry in "${packages[@]}"; do
   set -- $entry
   ls "$src_dir/$1"_*.dsc >/dev/null 2>&1 || need_fetch=1
 done
+announce "the Debian source packages"
 [ "$need_fetch" -eq 1 ] && fetch_sources
 
 # Built beside the kept one and put in its place at the end, so that the kept libraries stay
@@ -126,11 +150,12 @@ mkdir -p "$prefix/lib" "$prefix/include"
 
 cmake_lib() {
   local tree="$1"; shift
-  emcmake cmake -S "$tree" -B "$tree/build-web" -DCMAKE_BUILD_TYPE=Release \
+  # Configuring takes longest: each of its checks is a compile with emcc.
+  logged "$tree/configure.log" emcmake cmake -S "$tree" -B "$tree/build-web" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >"$tree/configure.log" 2>&1 \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" \
     || { tail -40 "$tree/configure.log" >&2; exit 1; }
-  cmake --build "$tree/build-web" -j "$jobs" >"$tree/build.log" 2>&1 \
+  logged "$tree/build.log" cmake --build "$tree/build-web" -j "$jobs" \
     || { tail -40 "$tree/build.log" >&2; exit 1; }
   cmake --install "$tree/build-web" >/dev/null
 }
@@ -138,6 +163,7 @@ cmake_lib() {
 # SDL2: video, render, events, audio and timers for the browser; none of the parts a page of
 # this game never uses (joysticks, haptics, sensors, power, locale, URLs, shared objects) and no
 # test programs, to keep the download small.
+announce "SDL2"
 sdl="$(unpack libsdl2)"
 cmake_lib "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
   -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
@@ -146,6 +172,7 @@ cmake_lib "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_
 # The satellites find SDL2 through its installed CMake config.
 sdl_opts=(-DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" -DSDL2_DIR="$prefix/lib/cmake/SDL2")
 
+announce "SDL2_image"
 img="$(unpack libsdl2-image)"
 cmake_lib "$img" "${sdl_opts[@]}" -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF -DSDL2IMAGE_VENDORED=OFF \
   -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_BACKEND_STB=ON \
@@ -154,12 +181,14 @@ cmake_lib "$img" "${sdl_opts[@]}" -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF 
   -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF \
   -DSDL2IMAGE_XV=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF
 
+announce "SDL2_mixer"
 mix="$(unpack libsdl2-mixer)"
 cmake_lib "$mix" "${sdl_opts[@]}" -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_DEPS_SHARED=OFF \
   -DSDL2MIXER_MP3=ON -DSDL2MIXER_MP3_DRMP3=ON -DSDL2MIXER_MP3_MPG123=OFF -DSDL2MIXER_WAVE=ON \
   -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF \
   -DSDL2MIXER_VORBIS=OFF
 
+announce "pugixml"
 pug="$(unpack pugixml)"
 cmake_lib "$pug" -DPUGIXML_BUILD_TESTS=OFF -DPUGIXML_NO_EXCEPTIONS=OFF
 
@@ -176,6 +205,7 @@ sq_omit=(
   -DSQLITE_OMIT_DATETIME_FUNCS -DSQLITE_OMIT_INTROSPECTION_PRAGMAS -DSQLITE_OMIT_UPSERT
   -DSQLITE_OMIT_GENERATED_COLUMNS -DSQLITE_OMIT_RETURNING
 )
+announce "SQLite"
 sq="$(unpack sqlite3)"
 (
   mkdir -p "$sq/host" && cd "$sq/host"
@@ -183,11 +213,12 @@ sq="$(unpack sqlite3)"
   CC=cc CXX=c++ AR=ar RANLIB=ranlib CFLAGS="-O2 ${sq_omit[*]}" ../configure --disable-tcl --disable-readline \
     >configure.log 2>&1 \
     || { tail -40 configure.log >&2; exit 1; }
-  CC=cc AR=ar RANLIB=ranlib make -j "$jobs" sqlite3.c >make.log 2>&1 || { tail -40 make.log >&2; exit 1; }
-  emcc -O2 -DNDEBUG -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_OMIT_DEPRECATED \
+  CC=cc AR=ar RANLIB=ranlib logged make.log make -j "$jobs" sqlite3.c || { tail -40 make.log >&2; exit 1; }
+  logged emcc.log emcc -O2 -DNDEBUG -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_OMIT_DEPRECATED \
     -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_DEFAULT_LOCKING_MODE=1 -DSQLITE_OMIT_SHARED_CACHE \
     -DSQLITE_OMIT_PROGRESS_CALLBACK -DSQLITE_OMIT_DECLTYPE -DSQLITE_OMIT_JSON -DSQLITE_OMIT_TRACE \
-    -DSQLITE_OMIT_COMPLETE -DSQLITE_OMIT_GET_TABLE "${sq_omit[@]}" -w -c sqlite3.c -o sqlite3.o
+    -DSQLITE_OMIT_COMPLETE -DSQLITE_OMIT_GET_TABLE "${sq_omit[@]}" -w -c sqlite3.c -o sqlite3.o \
+    || { tail -40 emcc.log >&2; exit 1; }
   emar rcs "$prefix/lib/libsqlite3.a" sqlite3.o
   cp sqlite3.h sqlite3ext.h "$prefix/include/"
 )

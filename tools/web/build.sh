@@ -14,8 +14,16 @@ if ! command -v emcmake >/dev/null; then
   echo "error: Emscripten is not installed (make deps installs it)" >&2
   exit 1
 fi
+mkdir -p "$build"
+# One build of a folder at a time: a second (CTest's web_build while make test builds the page
+# beside the suite) waits for the first and then finds the page built.
+exec 8>"$build/.build.lock"
+flock 8
+# The libraries first, in the open: their first build takes minutes and says how far it is (the
+# configure step below finds them built).
+deps="$(sed -n 's/^QUILLORY_WEB_DEPS:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)"
+"$root/tools/web/build-deps.sh" "${deps:-$build/deps}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  mkdir -p "$build"
   emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" >"$build/configure.log" 2>&1 \
     || { tail -30 "$build/configure.log" >&2; exit 1; }

@@ -7,6 +7,9 @@ package com.velmora.quillory;
  * No method ever throws: a failure becomes a line on stdout and the game goes on.
  */
 public final class AppActivity {
+    /** What the player is told when a page could not be opened. */
+    static final String PAGE_NOT_OPENED = "The page could not be opened";
+
     private AppActivity() {}
 
     private static native void nativeToast(String text, boolean longer);
@@ -96,10 +99,21 @@ public final class AppActivity {
         }
     }
 
+    /** A link that cannot be opened, at once or by the opener later, is told in a toast. */
     private static void open(String what, String link) {
         try {
-            String refused = LinkOpener.open(text(link));
+            String refused = LinkOpener.open(text(link), failed -> notOpened(what, failed, text(link)));
             DesktopData.appendEvent(what, (refused == null ? "opened " : refused + ": ") + text(link));
+            if (refused != null) toast(PAGE_NOT_OPENED, false);
+        } catch (Throwable t) {
+            report(what, t);
+        }
+    }
+
+    private static void notOpened(String what, String why, String link) {
+        try {
+            DesktopData.appendEvent(what, why + ": " + link);
+            toast(PAGE_NOT_OPENED, false);
         } catch (Throwable t) {
             report(what, t);
         }

@@ -2,6 +2,7 @@
 package com.velmora.quillory;
 
 import java.util.Locale;
+import java.util.function.Consumer;
 
 /** Opens http and https links with the program named by "quillory.opener" (xdg-open by default). */
 final class LinkOpener {
@@ -9,17 +10,26 @@ final class LinkOpener {
 
     private LinkOpener() {}
 
-    /** Starts the opener on the link; returns null when started, else why the link was refused. */
-    static String open(String link) {
+    /**
+     * Starts the opener on the link; returns null when started, else why the link was refused or
+     * could not be handed on. An opener that then ends with a failure (xdg-open finding no browser
+     * ends with status 3 or 4) is told to {@code failed} with why, on a thread of the VM's own.
+     */
+    static String open(String link, Consumer<String> failed) {
         String why = check(link);
         if (why != null) return why;
         String opener = System.getProperty(OPENER_PROPERTY, "xdg-open");
         try {
             // The link is one argument of its own: nothing ever reads it as shell text.
-            new ProcessBuilder(opener, link)
+            Process process = new ProcessBuilder(opener, link)
                     .redirectOutput(ProcessBuilder.Redirect.DISCARD)
                     .redirectError(ProcessBuilder.Redirect.DISCARD)
                     .start();
+            // Waited for off the game's thread: an opener may run as long as the browser it started.
+            process.onExit().thenAccept(ended -> {
+                int status = ended.exitValue();
+                if (status != 0) failed.accept("failed (" + opener + " ended with status " + status + ")");
+            });
             return null;
         } catch (Exception e) {
             return "failed (" + e.getMessage() + ")";

@@ -1,0 +1,8 @@
+// The browser has no ALSA.
+#include "engine/audio/AlsaMessages.h"
+
+namespace eng {
+
+void quietAlsaMessages() {}
+
+}  // namespace eng
