@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -57,6 +58,11 @@ void mark(const std::string& milestone) {
     // One write per line, so that the host's thread cannot split one.
     if (::write(fd, line.data(), line.size()) < 0) return;
 }
+
+// A closed terminal hangs the game up. It then ends as a closed window ends it (SDL turns SIGINT
+// and SIGTERM into that request itself; SIGHUP would end the process at once and lose the level).
+volatile std::sig_atomic_t hungUp = 0;
+void onHangUp(int) { hungUp = 1; }
 
 }  // namespace
 
@@ -113,13 +119,14 @@ int main(int, char**) {
         eng::AudioEngine::instance().pauseMusic();
     };
     events.onForeground = [app] { app->foreground(); };
-    // The window closed (or SIGTERM, which SDL turns into the same request): a level keeps its
-    // place as the pause panel's home button keeps it.
+    // The window closed (or SIGTERM, which SDL turns into the same request, or SIGHUP): a level
+    // keeps its place as the pause panel's home button keeps it.
     events.onQuit = [&quit, app] {
         if (!quit) app->saveState();
         quit = true;
     };
     desktop::bindControls(events, *window);
+    std::signal(SIGHUP, onHangUp);
 
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
@@ -127,6 +134,8 @@ int main(int, char**) {
     const eng::Scene* shownScene = nullptr;
     while (!quit && !director.endRequested()) {
         window->pollEvents(events);
+        if (hungUp) events.onQuit();
+        if (quit) break;
         const auto now = clock::now();
         double dt = std::chrono::duration<double>(now - last).count();
         last = now;

@@ -8,8 +8,9 @@
 #     won panel follows the sweep and records the best score, and next starts the next level;
 #  3. a restart with a nearly finished board below its target: the failed panel records the best
 #     score and resets the run, and replay starts a fresh level 1;
-#  4. a level closed by the window manager mid-level is continued by play; stopped by SIGTERM in
-#     its last turn, its outcome is recorded instead of an emptied board.
+#  4. a level closed by the window manager (or hung up, as by a closed terminal) mid-level is
+#     continued by play; stopped by SIGTERM in its last turn, its outcome is recorded instead of
+#     an emptied board.
 # The app quits cleanly on each close. Screenshots go to the folder given (default: a temporary one).
 # With QUILLORY_DOC_SHOTS naming a folder, the window's loading screen, title screen, pause, won and
 # failed panels are also saved there as screenshot-<name>.png.
@@ -404,6 +405,16 @@ close_window || fail "the close could not be sent"
 expect_end
 expect_stored conti 1 win 0 level 2 score 60 lv_ms 70 change 2 save_str "$board_closed"
 echo "closed by the window manager: the board and the 60 points kept"
+
+# A closed terminal (SIGHUP) keeps the level the same way.
+store conti 1 win 0 level 2 score 50 lv_ms 70 change 2 moveType 0 highscore 0 save_str "'$board_open'"
+play_stored
+wait_until 10 tap_pair "$board_open" || fail "the board did not take the tap"
+wait_until 10 board_settled || fail "the board did not settle"
+kill -HUP "$app_pid"
+expect_end
+expect_stored conti 1 win 0 level 2 score 60 lv_ms 70 change 2 save_str "$board_closed"
+echo "hung up (a closed terminal): the board and the 60 points kept"
 
 play_stored
 shot continued-closed
