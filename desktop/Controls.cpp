@@ -43,18 +43,16 @@ void tabKey(bool back) {
     ButtonFocus::instance().move(back ? eng::FocusMove::Previous : eng::FocusMove::Next);
 }
 
-// Escape over a title-screen panel. The back key leaves an open panel alone, and its only way out
-// is a tap beside it, which a player on the keys cannot make: Escape makes that tap (the screen's
-// bottom-left corner lies outside every panel) and is not handed on as the back key. False when
-// no panel is open on the title screen.
-bool closeTitlePanel() {
-    if (AppShell::is_in_game) return false;
+// Backspace over a title-screen panel. Such a panel's only way out is a tap beside it, which a
+// player on the keys cannot make, and Escape is the back key, which leaves an open panel alone:
+// Backspace makes that tap (the screen's bottom-left corner lies outside every panel). Nothing
+// when no panel is open on the title screen.
+void closeTitlePanel() {
+    if (AppShell::is_in_game) return;
     eng::Scene* scene = eng::Director::instance().runningScene();
-    if (!scene || scene->childCount() == 0) return false;
+    if (!scene || scene->childCount() == 0) return;
     auto* menu = dynamic_cast<SceneMenu*>(static_cast<eng::Node*>(scene->children().front()));
-    if (!menu || !menu->openDialog) return false;
-    tapWithKeys({4.0f, 4.0f});
-    return true;
+    if (menu && menu->openDialog) tapWithKeys({4.0f, 4.0f});
 }
 
 }  // namespace
@@ -83,10 +81,12 @@ void bindControls(eng::WindowEvents& events, eng::WindowView& window) {
                 if (!repeat) KeyboardCursor::instance().press(Key::Pause);
                 break;
             // On the play screen Escape is the pause button, as P; elsewhere it stays the back
-            // key, which the window hands the game when it is released (over a title-screen
-            // panel it closes the panel instead: closeTitlePanel).
+            // key, which the window hands the game when it is released.
             case SDLK_ESCAPE:
                 if (!repeat && AppShell::is_in_game) KeyboardCursor::instance().press(Key::Pause);
+                break;
+            case SDLK_BACKSPACE:
+                if (!repeat) closeTitlePanel();
                 break;
             case SDLK_F11:
                 if (!repeat) window.toggleFullscreen();
@@ -94,7 +94,6 @@ void bindControls(eng::WindowEvents& events, eng::WindowView& window) {
             default: break;
         }
     };
-    events.onKeyUp = [](int key) { return key == SDLK_ESCAPE && closeTitlePanel(); };
 }
 
 }  // namespace desktop

@@ -11,7 +11,7 @@ namespace desktop {
 // Binds the keys of desktop play to the window's events: on the play screen the arrows, Space and
 // Enter for the board cursor and P or Escape for the pause button; over a panel and off the play
 // screen the arrows, Space and Enter for the button focus; Tab and Shift+Tab for the button focus
-// everywhere; Escape over a title-screen panel to close it; F11 for full screen. A mouse click
+// everywhere; Backspace to close a title-screen panel; F11 for full screen. A mouse click
 // hides the cursor and the focus.
 void bindControls(eng::WindowEvents& events, eng::WindowView& window);
 

@@ -100,7 +100,6 @@ void WindowView::pollEvents(const WindowEvents& events) {
                 if (events.onKeyDown) events.onKeyDown(static_cast<int>(e.key.keysym.sym), e.key.repeat != 0);
                 break;
             case SDL_KEYUP:
-                if (events.onKeyUp && events.onKeyUp(static_cast<int>(e.key.keysym.sym))) break;
                 input.keyReleased(inputKeyCode(e.key.keysym.sym));
                 break;
             case SDL_WINDOWEVENT:

@@ -19,9 +19,6 @@ struct WindowEvents {
     // A key pressed (its SDL key code; repeat when held down), before any release reaches the
     // dispatcher. The window's own users decide what keys mean beyond the back key.
     std::function<void(int key, bool repeat)> onKeyDown;
-    // A key released (its SDL key code), before the dispatcher would get it: true keeps the
-    // release from the dispatcher, for a key its users have already given another meaning.
-    std::function<bool(int key)> onKeyUp;
     // The left mouse button pressed, after the press went in as a touch.
     std::function<void()> onMouseDown;
 };

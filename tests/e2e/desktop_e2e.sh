@@ -14,7 +14,7 @@
 #  4. minimised during the level and brought back, the game shows the pause panel;
 #  5. the last group tapped with the keys ends the level, won;
 #  6. a whole run with the keys alone, the mouse never used: on the title screen the first key
-#     frames the first button, Enter opens the settings panel and Escape closes it, the arrows
+#     frames the first button, Enter opens the settings panel and Backspace closes it, the arrows
 #     take the frame to play, Enter starts the level; the
 #     cursor walks into each edge of the board and one step beyond, staying on the board; Space
 #     taps a group; Escape pauses, and over the panel no cursor is drawn while the arrows frame its
@@ -302,20 +302,20 @@ no_focus keys-title $SETTING 110 110 || fail "a button is framed before any key"
 keys Down
 wait_until 3 focus_at $SETTING 110 110 || fail "the first key did not frame the settings button (level $(focus_level focus $SETTING 110 110))"
 # Enter on it opens the settings panel. Its only way out is a tap beside it, and the back key
-# leaves a panel alone: Escape over a title-screen panel makes that tap, and no exit panel follows.
+# (Escape) leaves a panel alone: Backspace makes that tap, and no other panel follows.
 keys Return
 settings_open() { shot keys-settings; shows_frame keys-settings 224 625 bt-sound-o 25 && shows_frame keys-settings 544 625 bt-music-o 25; }
 wait_until 5 settings_open || fail "Enter on the framed settings button did not open the settings panel"
-keys Escape
-wait_until 5 setting_shown || fail "Escape did not close the settings panel"
+keys BackSpace
+wait_until 5 setting_shown || fail "Backspace did not close the settings panel"
 sleep 0.6
-setting_shown || fail "a panel opened after Escape closed the settings panel"
+setting_shown || fail "a panel opened after Backspace closed the settings panel"
 # The frame is still the settings button's: Down takes it on to play.
 keys Down
 moved_on() { shot focus; no_focus focus $SETTING 110 110; }
 wait_until 3 moved_on || fail "Down did not take the frame off the settings button"
 grep -q '^scene:SceneGame ' "$trace" && fail "a key that only moved the frame started the game"
-echo "title screen: the first key framed the settings button, Enter opened its panel, Escape closed it, Down moved the frame on"
+echo "title screen: the first key framed the settings button, Enter opened its panel, Backspace closed it, Down moved the frame on"
 keys Return
 wait_until 15 game_ready || fail "Enter on play did not start the game"
 
