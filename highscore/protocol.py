@@ -143,19 +143,21 @@ def ranked(top):
 def board_rows(rows, me):
     """The page's rows as (rank, tag, best, mine) and whether the last one stands apart below the
     list: `rows` from ranked(), perhaps a moment old; `me` the viewer's fresh Standing or None. The
-    viewer's own row always shows their standing as it is now."""
+    viewer's own row always shows their standing as it is now, and the ranks of the rows around it
+    follow from it."""
     if me is None:
         return [(rank, tag, best, False) for rank, tag, best in rows], False
-    others = [r for r in rows if r[1] != me.tag]
-    old = next((r for r in rows if r[1] == me.tag), None)
+    others = [(tag, best) for _, tag, best in rows if tag != me.tag]
+    old = next((i for i, r in enumerate(rows) if r[1] == me.tag), None)
     # Among equal bests the viewer keeps the place they had; a best just reached goes after them.
-    at = rows.index(old) if old is not None and old[2] == me.best else \
-        next((i for i, r in enumerate(others) if r[2] < me.best), len(others))
-    merged = [(rank, tag, best, False) for rank, tag, best in others]
-    if at < PAGE_ROWS:
-        merged.insert(at, (me.rank, me.tag, me.best, True))
-        return merged[:PAGE_ROWS], False
-    return merged[:PAGE_ROWS] + [(me.rank, me.tag, me.best, True)], True
+    at = old if old is not None and rows[old][2] == me.best else \
+        next((i for i, (_, best) in enumerate(others) if best < me.best), len(others))
+    if at >= PAGE_ROWS:
+        return ([(rank, tag, best, False) for rank, tag, best in ranked(others[:PAGE_ROWS])]
+                + [(me.rank, me.tag, me.best, True)]), True
+    merged = others[:at] + [(me.tag, me.best)] + others[at:PAGE_ROWS - 1]
+    return [(me.rank if tag == me.tag else rank, tag, best, tag == me.tag)
+            for rank, tag, best in ranked(merged)], False
 
 
 def display_name(tag):

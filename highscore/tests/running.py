@@ -95,5 +95,6 @@ class Service:
             return self.process.wait(timeout=10)
         finally:
             self.process.stdout.close()
+            self.stderr.close()
 
 

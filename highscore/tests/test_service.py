@@ -84,6 +84,58 @@ class HighscoreServiceTest(unittest.TestCase):
         rows = [(m.group(2), m.group(4)) for m in ROW.finditer(s.page())]
         self.assertEqual(rows, [("1", "3,000"), ("2", "2,000"), ("3", "1,000"), ("3", "1,000"), ("5", "999")])
 
+    def test_both_edges_of_every_bounded_field(self):
+        s = self.start()
+        longest = "d" * 64
+        cases = [  # name, body, status, what the reply says (the 600 text, or the 200's best and rank)
+            ("score 0", body("zero", 0), 200, ("0", 1)),
+            ("score 2147483647 (where the game holds an overflowing score)", body("max", 2147483647), 200,
+             ("2,147,483,647", 1)),
+            ("score -1", body("neg", -1), 600, "Highscore: S must be a whole number from 0 to 2147483647."),
+            ("score 2147483648", body("over", 2147483648), 600,
+             "Highscore: S must be a whole number from 0 to 2147483647."),
+            ("device id of 1 character", body("a", 7), 200, ("7", 2)),
+            ("device id of 64 characters", body(longest, 7), 200, ("7", 2)),
+            ("device id of 65 characters", body("d" * 65, 7), 600, "Highscore: the device identifier is not valid."),
+            ("version 0", body("v0", 5, Gv="0"), 200, ("5", 4)),
+            ("version 2147483647", body("vmax", 5, Gv="2147483647"), 200, ("5", 4)),
+            ("version 2147483648", body("vover", 5, Gv="2147483648"), 600,
+             "Highscore: Gv must be a whole number from 0 to 2147483647."),
+            ("game id of 17 digits", body("g", 5, Gi=GAME_ID + "0"), 600,
+             "Highscore: the game identifier must be 16 digits."),
+            # The body: judged up to 1,024 bytes, refused unread past it.
+            ("body of 1,024 bytes", body("b", 5, P="x" * (1024 - len(body("b", 5)))), 600, "Highscore: P must be empty."),
+            ("body of 1,025 bytes", body("b", 5, P="x" * (1025 - len(body("b", 5)))), 600,
+             "Highscore: the request is too long."),
+        ]
+        for name, data, status, said in cases:
+            with self.subTest(name):
+                got, _, reply = s.submit(data)
+                self.assertEqual(got, status, reply)
+                if status == 600:
+                    self.assertEqual(reply.decode(), said)
+                else:
+                    reply = json.loads(reply)
+                    self.assertEqual(reply["R"], said[1])
+                    self.assertIn("Your best score %s ranks %d of" % said, reply["I"])
+                    self.assertEqual(reply["L"].rsplit("=", 1)[1], player_tag(data.decode().split("&")[0][3:]))
+
+    def test_the_page_shows_a_new_best_and_place_as_soon_as_the_reply_does(self):
+        s = self.start()
+        s.submit_ok("ann", 100)
+        s.submit_ok("bob", 3000)
+        for i in range(5):
+            s.submit_ok("p%d" % i, 1000 + i)
+        # The game opens the page right after each reply: it must already show what the reply said.
+        for score in (2000, 5000, 5000, 7000):
+            reply = s.submit_ok("ann", score)
+            mine = [m.group(2, 4) for m in ROW.finditer(s.page("ann")) if m.group(1)]
+            self.assertEqual(mine, [(str(reply["R"]), "{:,}".format(score))], reply)
+            status, _, page = s.request("GET", urlsplit(reply["L"]).path + "?" + urlsplit(reply["L"]).query)
+            self.assertIn('<tr class="me"><td>%d</td>' % reply["R"], page.decode())
+        rows = [m.group(2, 4) for m in ROW.finditer(s.page("ann"))]
+        self.assertEqual(rows[:2], [("1", "7,000"), ("2", "3,000")])
+
     def test_malformed_submits_get_600_and_one_line(self):
         s = self.start()
         cases = [
