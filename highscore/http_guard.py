@@ -120,6 +120,13 @@ class GuardedHandler(web_protocol.RequestHandler):
             self.idle_since = time.monotonic()
             self._release_if_possible()
 
+    def handle_error(self, request, status=500, exc=None, message=None):
+        # The parser's own refusals do not pass the application's hooks: the same headers here.
+        response = super().handle_error(request, status, exc, message)
+        response.headers["X-Content-Type-Options"] = "nosniff"
+        response.headers["Content-Security-Policy"] = "default-src 'none'; frame-ancestors 'none'"
+        return response
+
     def log_exception(self, *args, **kwargs):
         exc = kwargs.get("exc_info")
         what = "%s: %s" % (type(exc).__name__, str(exc)[:120]) if isinstance(exc, BaseException) else "?"

@@ -8,6 +8,7 @@ import multiprocessing
 import os
 import signal
 import socket
+import subprocess
 import sys
 import tempfile
 import threading
@@ -16,7 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from running import Service, body  # noqa: E402
+from running import ROW, SERVICE_DIR, Service, body  # noqa: E402
 
 PING_MS = 100
 HEAD = b"GET /scores HTTP/1.1\r\nHost: a\r\n\r\n"
@@ -360,6 +361,173 @@ class AttackTest(unittest.TestCase):
         finally:
             if s.process.poll() is None:
                 s.stop(signal.SIGKILL)
+
+
+def exchange(port, data, wait=1.0):
+    """(reply bytes, whether the service closed the connection, seconds) for raw request bytes."""
+    t = time.monotonic()
+    with socket.create_connection(("127.0.0.1", port), timeout=wait) as s:
+        s.sendall(data)
+        reply, closed = b"", False
+        try:
+            while True:
+                chunk = s.recv(65536)
+                if not chunk:
+                    closed = True
+                    break
+                reply += chunk
+        except socket.timeout:
+            pass
+        except ConnectionResetError:
+            closed = True
+    return reply, closed, time.monotonic() - t
+
+
+H = b"Host: a\r\n"
+REQUESTS = [
+    # what is sent, the status line's start, whether the connection must end, what the body must be
+    ("NUL inside a header value", b"GET /ping HTTP/1.1\r\n" + H + b"X-A: a\x00b\r\n\r\n", b"HTTP/1.0 400", True, None),
+    ("CR inside a header value", b"GET /ping HTTP/1.1\r\n" + H + b"X-A: a\rb\r\n\r\n", b"HTTP/1.0 400", True, None),
+    ("LF inside a header value", b"GET /ping HTTP/1.1\r\n" + H + b"X-A: a\nb\r\n\r\n", b"HTTP/1.0 400", True, None),
+    ("a method of any bytes", b"G\x01T /ping HTTP/1.1\r\n" + H + b"\r\n", b"HTTP/1.0 400", True, None),
+    ("a method of high bytes", b"\xff\xfe /ping HTTP/1.1\r\n" + H + b"\r\n", b"HTTP/1.0 400", True, None),
+    ("a space before a header's colon", b"GET /ping HTTP/1.1\r\nHost : a\r\n\r\n", b"HTTP/1.1 400", True, None),
+    ("HTTP/2.0 in plain text", b"GET /ping HTTP/2.0\r\n" + H + b"\r\n", b"HTTP/2.0 400", True, None),
+    ("Content-Length beside Transfer-Encoding",
+     b"POST /hscore4 HTTP/1.1\r\n" + H + b"Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+     b"HTTP/1.0 400", True, None),
+    ("Content-Length twice", b"POST /ping HTTP/1.1\r\n" + H + b"Content-Length: 1\r\nContent-Length: 2\r\n\r\nab",
+     b"HTTP/1.0 400", True, None),
+    ("a negative Content-Length", b"POST /ping HTTP/1.1\r\n" + H + b"Content-Length: -1\r\n\r\n", b"HTTP/1.0 400",
+     True, None),
+    ("lines ended by LF alone: answered at once", b"GET /ping HTTP/1.1\nHost: a\nConnection: close\n\n",
+     b"HTTP/1.1 200", True, b"ok"),
+    ("HEAD of the page: no body", b"HEAD /scores HTTP/1.1\r\n" + H + b"Connection: close\r\n\r\n", b"HTTP/1.1 200",
+     True, b""),
+    ("HEAD of /ping: no body", b"HEAD /ping HTTP/1.1\r\n" + H + b"Connection: close\r\n\r\n", b"HTTP/1.1 200",
+     True, b""),
+    ("a GET of the submit address", b"GET /hscore4 HTTP/1.1\r\n" + H + b"Connection: close\r\n\r\n",
+     b"HTTP/1.1 405", True, None),
+]
+
+
+class RequestTest(unittest.TestCase):
+    """What a proxy in front would refuse is refused, at once; and a stop, a second service, a
+    kill and a leaked link do no harm."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory(prefix="quillory-highscore-attack-")
+        self.addCleanup(self.folder.cleanup)
+        self.services = []
+
+    def tearDown(self):
+        for s in self.services:
+            if s.process.poll() is None:
+                s.stop(signal.SIGKILL)
+
+    def start(self, *args):
+        s = Service({"QUILLORY_DATA_DIR": self.folder.name}, args=args)
+        self.services.append(s)
+        return s
+
+    def test_requests_a_proxy_would_refuse_are_refused_at_once(self):
+        s = self.start()
+        for name, data, status, closes, content in REQUESTS:
+            with self.subTest(name):
+                reply, closed, seconds = exchange(s.port, data)
+                self.assertTrue(reply.startswith(status), reply[:200])
+                self.assertEqual(closed, closes)
+                self.assertLess(seconds, 0.9)
+                head, _, rest = reply.partition(b"\r\n\r\n")
+                if content is not None:
+                    self.assertEqual(rest, content)
+                self.assertIn(b"X-Content-Type-Options: nosniff", head)
+        self.assertEqual(exchange(s.port, b"GET /ping HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")[0][-2:],
+                         b"ok")
+
+    def test_a_stop_ends_every_connection_within_a_second(self):
+        s = self.start()
+        socks = []
+        for _ in range(5):  # clients that pipeline and never read
+            c = socket.create_connection(("127.0.0.1", s.port))
+            c.setblocking(False)
+            try:
+                for _ in range(200):
+                    c.send(HEAD * 100)
+            except BlockingIOError:
+                pass
+            socks.append(c)
+        idle = socket.create_connection(("127.0.0.1", s.port))
+        time.sleep(0.5)
+        t = time.monotonic()
+        self.assertEqual(s.stop(), 0)
+        self.assertLess(time.monotonic() - t, 1.0)
+        for c in socks + [idle]:
+            c.close()
+
+    def test_a_second_service_on_the_same_file_refuses_to_start(self):
+        first = self.start()
+        self.assertEqual(first.submit_ok("ann", 500)["R"], 1)
+        env = dict(os.environ, QUILLORY_DATA_DIR=self.folder.name)
+        second = subprocess.run([sys.executable, os.path.join(SERVICE_DIR, "highscore.py"), "--port", "0"],
+                                env=env, capture_output=True, text=True, timeout=30)
+        self.assertNotEqual(second.returncode, 0)
+        self.assertEqual(second.stdout, "")
+        self.assertRegex(second.stderr, r"\Ahighscore: .*highscore\.db is in use by another highscore service\n\Z")
+        self.assertEqual(first.submit_ok("bob", 900)["R"], 1)
+        self.assertEqual(first.submit_ok("ann", 100)["R"], 2)
+
+    def test_the_page_link_gives_nothing_to_post_with(self):
+        s = self.start()
+        reply = s.submit_ok("abc-device-1", 1200)
+        tag = reply["L"].rsplit("p=", 1)[1]
+        self.assertNotIn("abc-device-1", reply["L"])
+        # Whoever saw the link posts with what it holds: that is another player, not this one.
+        self.assertEqual(s.submit_ok(tag, 2147483647)["R"], 1)
+        mine = [m.group(2, 4) for m in ROW.finditer(s.page("abc-device-1")) if m.group(1)]
+        self.assertEqual(mine, [("2", "1,200")])
+
+    def test_a_kill_under_write_load_loses_no_acknowledged_best(self):
+        import http.client
+        import random
+        import sqlite3
+        rng = random.Random(11)
+        acknowledged = {}
+        for round_ in range(3):
+            s = self.start("--no-limits")
+            stop = threading.Event()
+
+            def client(n):
+                c = http.client.HTTPConnection("127.0.0.1", s.port, timeout=5)
+                i = 0
+                try:
+                    while not stop.is_set():
+                        i += 1
+                        device, score = "k%d-%d" % (n, i % 40), round_ * 100000 + i
+                        c.request("POST", "/hscore4", body=body(device, score))
+                        r = c.getresponse()
+                        r.read()
+                        if r.status == 200:
+                            acknowledged[device] = max(acknowledged.get(device, 0), score)
+                except (OSError, http.client.HTTPException):
+                    pass
+
+            threads = [threading.Thread(target=client, args=(n,)) for n in range(6)]
+            for t in threads:
+                t.start()
+            time.sleep(rng.uniform(0.3, 0.8))
+            s.process.kill()
+            s.process.wait()
+            stop.set()
+            for t in threads:
+                t.join()
+            self.services.remove(s)
+            s.stop(signal.SIGKILL)
+        self.assertGreater(len(acknowledged), 100)
+        with sqlite3.connect(os.path.join(self.folder.name, "highscore.db")) as db:
+            stored = dict(db.execute("SELECT device, best FROM players"))
+        lost = {d: b for d, b in acknowledged.items() if stored.get(d, -1) < b}
+        self.assertEqual(lost, {})
 
 
 if __name__ == "__main__":
