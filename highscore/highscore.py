@@ -143,11 +143,12 @@ def supervise(args, address):
     print(listening_line(args.host, port, players, address), flush=True)
     while not stopping:
         try:
-            pid, _ = os.waitpid(-1, 0)
-        except InterruptedError:
-            continue
+            pid, _ = os.waitpid(-1, os.WNOHANG)
         except ChildProcessError:
             break
+        if not pid:
+            time.sleep(0.05)  # a signal's handler runs in between
+            continue
         if pid in workers and not stopping:
             del workers[pid]
             print("highscore: worker %d ended; starting another" % pid, file=sys.stderr, flush=True)

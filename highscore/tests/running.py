@@ -10,7 +10,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-from urllib.parse import quote
 
 SERVICE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, SERVICE_DIR)

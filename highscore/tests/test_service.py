@@ -6,7 +6,6 @@ import http.client
 import json
 import os
 import random
-import re
 import signal
 import sqlite3
 import subprocess
@@ -18,7 +17,7 @@ from urllib.parse import quote, urlsplit
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from running import GAME_ID, ROW, Service, body  # noqa: E402
+from running import GAME_ID, ROW, SERVICE_DIR, Service, body  # noqa: E402
 from ranks import ScoreRanks  # noqa: E402
 from store import player_tag  # noqa: E402
 
@@ -238,6 +237,16 @@ class HighscoreServiceTest(unittest.TestCase):
         self.assertEqual([(m.group(2), m.group(4)) for m in ROW.finditer(s.page("bob"))],
                          [("1", "1,500"), ("2", "1,100")])
         self.assertEqual(s.stop(signal.SIGINT), 0)
+
+    def test_several_workers_need_a_store_that_processes_share(self):
+        run = subprocess.run([sys.executable, os.path.join(SERVICE_DIR, "highscore.py"), "--port", "0",
+                              "--db", os.path.join(self.data, "w.db"), "--workers", "2"],
+                             capture_output=True, text=True, timeout=30)
+        self.assertNotEqual(run.returncode, 0)
+        self.assertEqual(run.stdout, "")
+        self.assertEqual(run.stderr, "highscore: --workers 2 needs a store that processes share (redis://...); "
+                                     "an SQLite file is held by one process\n")
+        self.assertFalse(os.path.exists(os.path.join(self.data, "w.db")))
 
     def test_the_file_lives_in_the_games_data_folder(self):
         d = self.data
