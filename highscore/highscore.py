@@ -38,7 +38,7 @@ DEFAULT_PORT = 8642
 def listening_line(host, port, players, address):
     shown = address[len("sqlite:"):] if address.startswith("sqlite:") else address
     return "highscore: listening on http://%s:%d/hscore4, %d %s in %s" % (
-        host, port, players, "player" if players == 1 else "players", shown)
+        "[%s]" % host if ":" in host else host, port, players, "player" if players == 1 else "players", shown)
 
 
 async def serve(args, address, port, ready=None):
@@ -60,7 +60,7 @@ async def serve(args, address, port, ready=None):
     # What start-up built lives as long as the service: keep it out of the collector's walks.
     gc.collect()
     gc.freeze()
-    public_url = args.public_url or "http://%s:%d" % (args.host, port)
+    public_url = args.public_url or "http://%s:%d" % ("[%s]" % args.host if ":" in args.host else args.host, port)
     app = make_app(store, public_url, NoLimits() if args.no_limits else Limits())
     runner = GuardedRunner(app)
     await runner.setup()

@@ -7,7 +7,6 @@ attacker's connections, keep its log short, keep the attacker within the limits.
 import multiprocessing
 import os
 import re
-import resource
 import signal
 import socket
 import subprocess
@@ -19,7 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from running import ROW, SERVICE_DIR, Service, body  # noqa: E402
+from running import ROW, SERVICE_DIR, ServerProcess, Service, body  # noqa: E402
 
 SERVE = os.path.join(SERVICE_DIR, "..", "tools", "web", "serve.py")
 PING_MS = 100
@@ -61,7 +60,7 @@ class Probe(threading.Thread):
     """Pings the service on a fresh connection every 50 ms (from 127.0.0.2, another address than
     the attacker's) and samples its memory, until stopped."""
 
-    def __init__(self, port, pid, path="/ping", ending=b"ok"):
+    def __init__(self, port, pid, path=b"/ping", ending=b"ok"):
         super().__init__(daemon=True)
         self.port, self.pid, self.path, self.ending = port, pid, path, ending
         self.latencies = []
@@ -204,11 +203,10 @@ def slow_headers(port, seconds, out, connections=200):
     out["dropped"] = dropped
 
 
-def submits_over(port, seconds, make_body, connections=4):
-    """(status counts, 600 texts seen) for keep-alive connections posting make_body(i) as fast as
-    replies come."""
+def keep_asking(port, seconds, connections, ask):
+    """Keep-alive connections asking as fast as replies come, for `seconds`: ask(connection, i)
+    sends the i-th request of all and reads its reply."""
     import http.client
-    statuses, texts = {}, set()
     count = [0]
     end = time.monotonic() + seconds
 
@@ -216,12 +214,7 @@ def submits_over(port, seconds, make_body, connections=4):
         c = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
         while time.monotonic() < end:
             count[0] += 1
-            c.request("POST", "/hscore4", body=make_body(count[0]))
-            r = c.getresponse()
-            data = r.read()
-            statuses[r.status] = statuses.get(r.status, 0) + 1
-            if r.status == 600:
-                texts.add(data.decode())
+            ask(c, count[0])
         c.close()
 
     threads = [threading.Thread(target=worker) for _ in range(connections)]
@@ -229,6 +222,21 @@ def submits_over(port, seconds, make_body, connections=4):
         t.start()
     for t in threads:
         t.join()
+
+
+def submits_over(port, seconds, make_body, connections=4):
+    """(status counts, 600 texts seen) for keep-alive connections posting make_body(i)."""
+    statuses, texts = {}, set()
+
+    def ask(c, i):
+        c.request("POST", "/hscore4", body=make_body(i))
+        r = c.getresponse()
+        data = r.read()
+        statuses[r.status] = statuses.get(r.status, 0) + 1
+        if r.status == 600:
+            texts.add(data.decode())
+
+    keep_asking(port, seconds, connections, ask)
     return statuses, texts
 
 
@@ -244,29 +252,18 @@ def one_device_again_and_again(port, seconds, out):
     out.update(statuses=statuses, texts=sorted(texts))
 
 
-def board_flood(port, seconds, out, connections=8):
+def board_flood(port, seconds, out):
     """Eight keep-alive connections ask for the page of best scores as fast as it comes."""
-    import http.client
-    counts = []
-    end = time.monotonic() + seconds
+    pages = []
 
-    def worker():
-        c = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
-        n = 0
-        while time.monotonic() < end:
-            c.request("GET", "/scores")
-            r = c.getresponse()
-            r.read()
-            n += r.status == 200
-        counts.append(n)
-        c.close()
+    def ask(c, i):
+        c.request("GET", "/scores")
+        r = c.getresponse()
+        r.read()
+        pages.append(r.status == 200)
 
-    threads = [threading.Thread(target=worker) for _ in range(connections)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    out["pages"] = sum(counts)
+    keep_asking(port, seconds, 8, ask)
+    out["pages"] = sum(pages)
 
 
 def huge_bodies(port, seconds, out):
@@ -383,7 +380,7 @@ class AttackTest(unittest.TestCase):
                 s.stop(signal.SIGKILL)
 
 
-class PageServer:
+class PageServer(ServerProcess):
     """tools/web/serve.py over a small site folder of its own, beside the service; probed with a
     file of its own."""
     probe = (b"/index.html", b"</title>")
@@ -394,34 +391,11 @@ class PageServer:
                            ("manifest.webmanifest", b'{"name": "Quillory"}')):
             with open(os.path.join(self.site, name), "wb") as f:
                 f.write(data)
-        self.stderr = tempfile.TemporaryFile()
+        super().__init__([sys.executable, SERVE, "--site", self.site, "--port", "0", "--db",
+                          os.path.join(self.site, "h.db")], None, SITE_LINE, max_files, start_new_session=True)
 
-        def limit():
-            if max_files:
-                resource.setrlimit(resource.RLIMIT_NOFILE, (max_files, max_files))
 
-        self.process = subprocess.Popen(
-            [sys.executable, SERVE, "--site", self.site, "--port", "0", "--db", os.path.join(self.site, "h.db")],
-            stdout=subprocess.PIPE, stderr=self.stderr, text=True, preexec_fn=limit, start_new_session=True)
-        line = self.process.stdout.readline()
-        m = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
-        if not m or "no highscore service" in line:
-            self.process.kill()
-            self.process.wait()
-            raise AssertionError("the page server did not start: %r" % line)
-        self.port = int(m.group(1))
-
-    def errors(self):
-        self.stderr.seek(0)
-        return self.stderr.read().decode(errors="replace")
-
-    def stop(self, sig=signal.SIGTERM):
-        self.process.send_signal(sig)
-        try:
-            return self.process.wait(timeout=10)
-        finally:
-            self.process.stdout.close()
-            self.stderr.close()
+SITE_LINE = re.compile(r"Quillory: open http://127\.0\.0\.1:(\d+)/ in a browser\n")
 
 
 PAGE_SERVER_ATTACKS = [
