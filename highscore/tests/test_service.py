@@ -11,6 +11,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from bisect import bisect_right
 from urllib.parse import quote, urlsplit
@@ -134,6 +135,20 @@ class HighscoreServiceTest(unittest.TestCase):
             self.assertIn('<tr class="me"><td>%d</td>' % reply["R"], page.decode())
         rows = [m.group(2, 4) for m in ROW.finditer(s.page("ann"))]
         self.assertEqual(rows[:2], [("1", "7,000"), ("2", "3,000")])
+
+    def test_the_board_is_read_at_most_once_a_second(self):
+        s = self.start()
+        s.submit_ok("ann", 100)
+        before = [m.group(2, 4) for m in ROW.finditer(s.page())]
+        start = time.monotonic()
+        s.submit_ok("bob", 900)
+        rows = [m.group(2, 4) for m in ROW.finditer(s.page())]
+        mine = [m.group(2, 4) for m in ROW.finditer(s.page("bob")) if m.group(1)]
+        if time.monotonic() - start < 0.9:  # still within the second the board was read in
+            self.assertEqual(rows, before)
+        self.assertEqual(mine, [("1", "900")])  # the player's own row is read fresh
+        time.sleep(1.1)
+        self.assertEqual([m.group(2, 4) for m in ROW.finditer(s.page())], [("1", "900"), ("2", "100")])
 
     def test_malformed_submits_get_600_and_one_line(self):
         s = self.start()
