@@ -16,6 +16,7 @@ Goal: p99 <= 20 ms and >= 1,000 requests/s. The last line:
 """
 
 import argparse
+import asyncio
 import os
 import random
 import shutil
@@ -26,10 +27,10 @@ import tempfile
 import time
 
 SOURCE_DIR = "@CMAKE_SOURCE_DIR@"  # filled in by CMake
-SERVICE_DIR = os.path.join(SOURCE_DIR, "tools", "highscore")
+SERVICE_DIR = os.path.join(SOURCE_DIR, "highscore")
 sys.path.insert(0, SERVICE_DIR)
 
-from store import SqliteStore  # noqa: E402
+from sqlite_store import SqliteStore  # noqa: E402
 
 PLAYERS = 1_000_000
 CLIENTS = 32
@@ -74,16 +75,19 @@ def fill(path, players):
     """players devices named bench-NNNNNNN with scores like a real game's: most players low, a few
     far ahead (log-normal, median about 8,000)."""
     rng = random.Random(20240611)
-    store = SqliteStore(path)
     start_ms = int(time.time() * 1000) - 86_400_000
-    store.add_many(("bench-%07d" % i, min(int(rng.lognormvariate(9.0, 1.0)), 2_000_000), start_ms + i)
-                   for i in range(players))
-    store.close()
+
+    async def load():
+        store = await SqliteStore.open(path)
+        store.add_many(("bench-%07d" % i, min(int(rng.lognormvariate(9.0, 1.0)), 2_000_000), start_ms + i)
+                       for i in range(players))
+        await store.close()
+    asyncio.run(load())
 
 
 def start_service(db):
     service = subprocess.Popen(
-        [sys.executable, os.path.join(SERVICE_DIR, "highscore.py"), "--port", "0", "--db", db],
+        [sys.executable, os.path.join(SERVICE_DIR, "highscore.py"), "--port", "0", "--db", db, "--no-limits"],
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     line = service.stdout.readline()  # written once the service listens
     if "listening on http://127.0.0.1:" not in line:

@@ -24,7 +24,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The service's own folder: highscore.py, and store.py with the data folder's rule.
-SERVICE_DIR = HERE
+SERVICE_DIR = os.path.normpath(os.path.join(HERE, "..", "..", "highscore"))
 HOST = "127.0.0.1"
 PRIVATE_UMASK = 0o077
 PR_SET_PDEATHSIG = 1
