@@ -17,7 +17,7 @@ import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 WRAPPER = os.path.join(ROOT, "tools", "highscore", "with_service.py")
-SERVICE = os.path.join(ROOT, "tools", "highscore", "highscore.py")
+SERVICE = os.path.join(ROOT, "highscore", "highscore.py")
 HOST = "127.0.0.1"
 
 sys.path.insert(0, os.path.dirname(WRAPPER))
