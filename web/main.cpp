@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/AppShell.h"
 #include "app/ShownScene.h"
+#include "engine/base/ArrivingFiles.h"
+#include "engine/base/FetchFiles.h"
 #include "engine/base/Files.h"
 #include "engine/director/Director.h"
 #include "engine/nodes/Scene.h"
@@ -23,6 +26,9 @@ namespace {
 
 // The preloaded assets (--preload-file) and the folder kept in IndexedDB.
 constexpr const char* kAssetRoot = "/assets";
+// The assets that are not packed, listed one a line in the package, and where the site has them.
+constexpr const char* kArrivingList = "/arriving.txt";
+constexpr const char* kArrivingUrl = "assets/";
 constexpr const char* kDataFolder = "/quillory";
 
 std::unique_ptr<eng::CanvasView> canvas;
@@ -87,8 +93,26 @@ void startGame(bool stored) {
 
 }  // namespace
 
+// The assets not packed are fetched now, while the loading screen shows; the page hears once
+// they have all come ("files").
+void fetchTheRest() {
+    std::vector<std::string> paths;
+    if (auto list = eng::Files::readText(kArrivingList)) {
+        std::size_t start = 0;
+        while (start < list->size()) {
+            std::size_t end = list->find('\n', start);
+            if (end == std::string::npos) end = list->size();
+            if (end > start) paths.push_back(list->substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    eng::fetchFiles(kArrivingUrl, paths);
+    eng::ArrivingFiles::whenAllArrived([] { quillory_mark("files"); });
+}
+
 int main() {
     eng::Files::setAssetRoot(kAssetRoot);
+    fetchTheRest();
     if (!eng::initVideo()) return 1;
     canvas = eng::CanvasView::create("Quillory");
     if (!canvas) return 1;

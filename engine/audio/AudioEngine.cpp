@@ -2,6 +2,7 @@
 #include "engine/audio/AudioEngine.h"
 
 #include "engine/audio/MixerLibrary.h"
+#include "engine/base/ArrivingFiles.h"
 #include "engine/base/Files.h"
 
 #include <SDL.h>
@@ -91,6 +92,8 @@ Mix_Chunk* AudioEngine::loadEffect(const std::string& path) {
     if (auto it = effects_.find(path); it != effects_.end()) return it->second;
     // A damaged file is not handed to the decoder again: it would fail (and complain) every play.
     if (refusedEffects_.count(path)) return nullptr;
+    // Not here yet: silent for now, not refused.
+    if (ArrivingFiles::arriving(Files::fullPath(path))) return nullptr;
     ++loadAttempts_;
     Mix_Chunk* chunk = nullptr;
     // Mix_LoadWAV_RW closes the file, loaded or not.
@@ -110,6 +113,7 @@ Mix_Chunk* AudioEngine::loadEffect(const std::string& path) {
 Mix_Music* AudioEngine::loadMusic(const std::string& path) {
     if (auto it = tracks_.find(path); it != tracks_.end()) return it->second;
     if (refusedTracks_.count(path)) return nullptr;
+    if (ArrivingFiles::arriving(Files::fullPath(path))) return nullptr;
     ++loadAttempts_;
     Mix_Music* music = mix()->loadMus(Files::fullPath(path).c_str());
     if (!music) {
@@ -210,7 +214,19 @@ bool AudioEngine::isEffectPaused(unsigned id) const {
 
 void AudioEngine::preloadEffect(const std::string& path) {
     note("preloadEffect", path);
-    if (ensureDevice()) loadEffect(path);
+    if (!ensureDevice()) return;
+    // A file still on its way is loaded once it has come.
+    if (whenArrived(path, [this, path] { loadEffect(path); })) return;
+    loadEffect(path);
+}
+
+bool AudioEngine::whenArrived(const std::string& path, std::function<void()> then) {
+    const std::string fullPath = Files::fullPath(path);
+    if (!ArrivingFiles::arriving(fullPath)) return false;
+    ArrivingFiles::whenArrived(fullPath, [this, then = std::move(then)] {
+        if (device_ == Device::Open) then();
+    });
+    return true;
 }
 
 void AudioEngine::unloadEffect(const std::string& path) {
@@ -230,6 +246,21 @@ void AudioEngine::playMusic(const std::string& path, bool loop) {
     if (!ensureDevice()) return;
     mix()->haltMusic();
     musicPaused_ = false;
+    // A track still on its way starts once it has come, unless other music was asked for (or
+    // the music stopped or paused) meanwhile.
+    awaitedTrack_.clear();
+    if (whenArrived(path, [this, path, loop] {
+            if (awaitedTrack_ != path) return;
+            awaitedTrack_.clear();
+            startMusic(path, loop);
+        })) {
+        awaitedTrack_ = path;
+        return;
+    }
+    startMusic(path, loop);
+}
+
+void AudioEngine::startMusic(const std::string& path, bool loop) {
     Mix_Music* music = loadMusic(path);
     if (!music) return;
     // For Mix_PlayMusic, 1 means once and -1 forever.
@@ -240,6 +271,7 @@ void AudioEngine::playMusic(const std::string& path, bool loop) {
 
 void AudioEngine::pauseMusic() {
     note("pauseMusic", "");
+    awaitedTrack_.clear();
     if (device_ != Device::Open || !mix()->playingMusic()) return;
     mix()->pauseMusic();
     musicPaused_ = true;
@@ -254,6 +286,7 @@ void AudioEngine::resumeMusic() {
 
 void AudioEngine::stopMusic() {
     note("stopMusic", "");
+    awaitedTrack_.clear();
     if (device_ != Device::Open) return;
     mix()->haltMusic();
     musicPaused_ = false;
@@ -269,7 +302,9 @@ float AudioEngine::musicVolume() const { return musicVolume_; }
 
 void AudioEngine::preloadMusic(const std::string& path) {
     note("preloadMusic", path);
-    if (ensureDevice()) loadMusic(path);
+    if (!ensureDevice()) return;
+    if (whenArrived(path, [this, path] { loadMusic(path); })) return;
+    loadMusic(path);
 }
 
 bool AudioEngine::isMusicPlaying() const {
@@ -295,6 +330,7 @@ void AudioEngine::shutdown() {
     refusedTracks_.clear();
     channels_.clear();
     musicPaused_ = false;
+    awaitedTrack_.clear();
     if (audioSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audioSubsystem_ = false;
     device_ = Device::Untried;
