@@ -9,6 +9,20 @@
     document.addEventListener(kind, function (e) { e.preventDefault(); }, { passive: false });
   });
 
+  // The canvas keeps to the safe area, which can change with no resize of the window (a notch
+  // reported late, a system bar shown): the window is told, so that the drawing buffer follows
+  // the canvas's size as on a resize.
+  if (window.ResizeObserver) {
+    var canvas = document.getElementById("canvas");
+    var last = "";
+    new ResizeObserver(function () {
+      var box = canvas.getBoundingClientRect();
+      var size = box.width + "x" + box.height;
+      if (last && size !== last) window.dispatchEvent(new Event("resize"));
+      last = size;
+    }).observe(canvas);
+  }
+
   // A browser starts sound only in a player's gesture, and a touch's gesture is its end (a
   // touch start is not one). SDL asks its audio context to resume at a touch's start, which a
   // phone refuses: it is asked again at each gesture until it runs.
