@@ -319,7 +319,7 @@ def main():
             picture = b.wait_for("the board to settle", 10, lambda: settled(b))
             ok, why = board_matches(picture, board)
             assert ok, why
-            shot(b, "offline-board", "board")
+            shot(b, "offline-board")
 
         @step("offline, the highscore button says there is no network")
         def highscore():

@@ -1,0 +1,54 @@
+// The floor of the web's frame times: a bare SDL page that draws the game's background over its
+// canvas on every animation frame, letterboxed in the canvas as the game's design area is. What
+// the game's frames cost beyond this is the game's own.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+
+EM_JS(void, floor_mark, (const char* name), {
+    if (typeof QuilloryHost === "object" && typeof QuilloryHost.mark === "function")
+        QuilloryHost.mark(UTF8ToString(name));
+});
+
+namespace {
+
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* background = nullptr;
+
+void frame() {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    const double scale = std::min(w / 768.0, h / 1280.0);
+    const int dw = static_cast<int>(768 * scale), dh = static_cast<int>(1280 * scale);
+    const SDL_Rect area{(w - dw) / 2, (h - dh) / 2, dw, dh};
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, background, nullptr, &area);
+    SDL_RenderPresent(renderer);
+}
+
+}  // namespace
+
+int main() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+    double w = 0, h = 0;
+    emscripten_get_element_css_size("#canvas", &w, &h);
+    SDL_Window* window = SDL_CreateWindow("floor", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          w >= 1 ? static_cast<int>(w) : 450, h >= 1 ? static_cast<int>(h) : 750,
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) return 1;
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer) return 1;
+    SDL_Surface* picture = IMG_Load("/background.jpg");
+    if (!picture) return 1;
+    background = SDL_CreateTextureFromSurface(renderer, picture);
+    SDL_FreeSurface(picture);
+    if (!background) return 1;
+    frame();
+    floor_mark("frame");
+    emscripten_set_main_loop(frame, 0, 0);
+    return 0;
+}
