@@ -4,6 +4,7 @@
 #include "engine/audio/MixerLibrary.h"
 #include "engine/base/ArrivingFiles.h"
 #include "engine/base/Files.h"
+#include "engine/base/SoundPermission.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -40,6 +41,18 @@ AudioEngine::~AudioEngine() { shutdown(); }
 bool AudioEngine::ensureDevice() {
     if (device_ == Device::Open) return true;
     if (device_ == Device::Failed) return false;
+    if (!SoundPermission::allowed()) {
+        // Opened in the gesture that allows sound, where a browser lets its audio start; the
+        // music asked for meanwhile starts then.
+        if (!awaitingPermission_) {
+            awaitingPermission_ = true;
+            SoundPermission::whenAllowed([this] {
+                awaitingPermission_ = false;
+                if (ensureDevice()) startAwaited();
+            });
+        }
+        return false;
+    }
     device_ = Device::Failed;
     std::string why;
     if (!mixer_) mixer_ = std::make_unique<MixerLibrary>();
@@ -243,21 +256,36 @@ void AudioEngine::unloadEffect(const std::string& path) {
 
 void AudioEngine::playMusic(const std::string& path, bool loop) {
     note("playMusic", path, musicVolume_, loop);
-    if (!ensureDevice()) return;
-    mix()->haltMusic();
-    musicPaused_ = false;
-    // A track still on its way starts once it has come, unless other music was asked for (or
-    // the music stopped or paused) meanwhile.
-    awaitedTrack_.clear();
-    if (whenArrived(path, [this, path, loop] {
-            if (awaitedTrack_ != path) return;
-            awaitedTrack_.clear();
-            startMusic(path, loop);
-        })) {
-        awaitedTrack_ = path;
+    // The track waits for what it still lacks: the permission to sound, its file.
+    awaitedTrack_ = path;
+    awaitedLoop_ = loop;
+    awaitedPaused_ = false;
+    if (!ensureDevice()) {
+        if (!awaitingPermission_) awaitedTrack_.clear();
         return;
     }
-    startMusic(path, loop);
+    mix()->haltMusic();
+    musicPaused_ = false;
+    const std::string fullPath = Files::fullPath(path);
+    if (ArrivingFiles::arriving(fullPath)) {
+        ArrivingFiles::whenArrived(fullPath, [this] {
+            if (device_ == Device::Open) startAwaited();
+        });
+        return;
+    }
+    startAwaited();
+}
+
+void AudioEngine::startAwaited() {
+    if (awaitedTrack_.empty() || ArrivingFiles::arriving(Files::fullPath(awaitedTrack_))) return;
+    const std::string path = awaitedTrack_;
+    awaitedTrack_.clear();
+    startMusic(path, awaitedLoop_);
+    if (awaitedPaused_ && mix()->playingMusic()) {
+        mix()->pauseMusic();
+        musicPaused_ = true;
+    }
+    awaitedPaused_ = false;
 }
 
 void AudioEngine::startMusic(const std::string& path, bool loop) {
@@ -271,7 +299,7 @@ void AudioEngine::startMusic(const std::string& path, bool loop) {
 
 void AudioEngine::pauseMusic() {
     note("pauseMusic", "");
-    awaitedTrack_.clear();
+    if (!awaitedTrack_.empty()) awaitedPaused_ = true;
     if (device_ != Device::Open || !mix()->playingMusic()) return;
     mix()->pauseMusic();
     musicPaused_ = true;
@@ -279,6 +307,7 @@ void AudioEngine::pauseMusic() {
 
 void AudioEngine::resumeMusic() {
     note("resumeMusic", "");
+    awaitedPaused_ = false;
     if (device_ != Device::Open || !musicPaused_) return;
     mix()->resumeMusic();
     musicPaused_ = false;

@@ -76,8 +76,9 @@ public:
     // Starts the file as the music from its beginning, replacing the current track, repeating
     // forever when loop is true; a file that cannot be loaded gives one warning (then is refused
     // quietly) and the previous track stays stopped. The track's data is kept for the next play.
-    // A file still on its way (ArrivingFiles) starts once it has come, unless other music,
-    // pauseMusic or stopMusic was asked for meanwhile.
+    // A track that cannot start yet, its file still on its way (ArrivingFiles) or sound not yet
+    // allowed (SoundPermission), starts once it can, unless other music or stopMusic was asked
+    // for meanwhile; paused meanwhile, it starts paused, and resumeMusic lets it play.
     void playMusic(const std::string& path, bool loop);
     // Pauses the music; does nothing when none plays.
     void pauseMusic();
@@ -139,6 +140,8 @@ private:
     Mix_Chunk* loadEffect(const std::string& path);
     Mix_Music* loadMusic(const std::string& path);
     void startMusic(const std::string& path, bool loop);
+    // Starts the track asked for last, if it can now.
+    void startAwaited();
     // When the file is still on its way: runs `then` once it has come (if the device is still
     // open then) and returns true; otherwise returns false and runs nothing.
     bool whenArrived(const std::string& path, std::function<void()> then);
@@ -166,7 +169,11 @@ private:
     unsigned lastId_ = 0;
     float musicVolume_ = 1.0f;
     bool musicPaused_ = false;
-    std::string awaitedTrack_;  // the track asked for that is still on its way
+    // The track asked for that has not started yet, as asked, and whether paused meanwhile.
+    std::string awaitedTrack_;
+    bool awaitedLoop_ = false;
+    bool awaitedPaused_ = false;
+    bool awaitingPermission_ = false;  // a wait for SoundPermission is registered
     std::vector<Entry> record_;
 };
 

@@ -5,6 +5,7 @@
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/ArrivingFiles.h"
+#include "engine/base/SoundPermission.h"
 #include "engine/audio/MixerLibrary.h"
 
 #include <SDL.h>
@@ -576,12 +577,13 @@ TEST_F(ArrivingSoundTest, MusicAskedForBeforeItsFileHasComeStartsOnceItHas) {
     EXPECT_EQ(audio.loadAttempts(), before + 1);
 }
 
-TEST_F(ArrivingSoundTest, MusicStoppedOrReplacedWhileItsFileIsOnItsWayDoesNotStartLater) {
+TEST_F(ArrivingSoundTest, MusicPausedStoppedOrReplacedWhileItsFileIsOnItsWayDoesNotPlayLater) {
     eng::ArrivingFiles::expect({tone, other});
     audio.playMusic(tone, true);
     audio.pauseMusic();
     eng::ArrivingFiles::came(tone);
     EXPECT_FALSE(audio.isMusicPlaying());
+    EXPECT_TRUE(audio.isMusicPaused());
 
     audio.playMusic(other, true);
     audio.playMusic(tone, true);  // here now: it plays at once, and the other one never starts
@@ -602,6 +604,54 @@ TEST_F(ArrivingSoundTest, AnEffectOnItsWayIsSilentThenPlaysOnceItHasCome) {
     EXPECT_NE(id, 0u);
     EXPECT_TRUE(audio.isEffectPlaying(id));
     EXPECT_EQ(audio.loadAttempts(), before + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Sound held until the player's first gesture (a browser's rule): no device is opened before it,
+// the music asked for meanwhile starts in it.
+class HeldSoundTest : public AudioEngineTest {
+protected:
+    void SetUp() override {
+        AudioEngineTest::SetUp();
+        audio.shutdown();
+        eng::SoundPermission::hold();
+    }
+    void TearDown() override {
+        eng::SoundPermission::give();
+        AudioEngineTest::TearDown();
+    }
+};
+
+TEST_F(HeldSoundTest, NoDeviceOpensBeforeTheGestureAndTheMusicAskedForStartsInIt) {
+    audio.preloadMusic(tone);
+    audio.playMusic(tone, true);
+    EXPECT_NE(loopEffect(tone), 0u);  // no device yet: a fresh id, nothing heard
+    EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 0);
+    EXPECT_FALSE(audio.isMusicPlaying());
+    eng::SoundPermission::give();
+    EXPECT_NE(Mix_QuerySpec(nullptr, nullptr, nullptr), 0);
+    EXPECT_TRUE(audio.isMusicPlaying());
+}
+
+TEST_F(HeldSoundTest, MusicPausedBeforeTheGestureStartsPausedAndResumes) {
+    audio.playMusic(tone, true);
+    audio.pauseMusic();
+    eng::SoundPermission::give();
+    EXPECT_TRUE(audio.isMusicPaused());
+    audio.resumeMusic();
+    EXPECT_TRUE(audio.isMusicPlaying());
+}
+
+TEST_F(HeldSoundTest, MusicStoppedBeforeTheGestureNeverStarts) {
+    audio.playMusic(tone, true);
+    audio.stopMusic();
+    eng::SoundPermission::give();
+    EXPECT_TRUE(audio.hasDevice());
+    EXPECT_FALSE(audio.isMusicPlaying());
+    EXPECT_FALSE(audio.isMusicPaused());
 }
 
 }  // namespace

@@ -70,6 +70,19 @@ WATCH = """
 """
 
 
+# What the game sends to the speaker, listened to beside it: the loudest sample since.
+LISTEN = """
+  var audio = Module.SDL2.audio, ctx = Module.SDL2.audioContext;
+  var ear = ctx.createAnalyser(), samples = new Float32Array(ear.fftSize);
+  audio.scriptProcessorNode.connect(ear);
+  window.loudest = 0;
+  setInterval(function () {
+    ear.getFloatTimeDomainData(samples);
+    for (var i = 0; i < samples.length; i++) loudest = Math.max(loudest, Math.abs(samples[i]));
+  }, 50);
+"""
+
+
 def audio_state(b):
     return b.js("var c = window.Module && Module.SDL2 && Module.SDL2.audioContext; return c ? c.state : ''")
 
@@ -159,9 +172,13 @@ def main():
             b.wait_for("the title screen", 60, lambda: title_shown(b), step=0.25)
             time.sleep(1.5)
             b.js(WATCH)
-            assert audio_state(b) == "suspended", "before any touch the sound is %r" % audio_state(b)
+            # No sound before a touch: none is made yet (or it is held).
+            assert audio_state(b) in ("", "suspended"), "before any touch the sound is %r" % audio_state(b)
             tap_at(b, *BAND)
             b.wait_for("the sound to run", 5, lambda: audio_state(b) == "running")
+            # The music was on: it is heard from the touch on.
+            b.js(LISTEN)
+            b.wait_for("the music to be heard", 10, lambda: b.js("return window.loudest") > 0.01, step=0.25)
             assert b.js(WATCH)["mouse"] == 0, "the touch also came as a mouse: %s" % b.js(WATCH)
             shot(b, "title", "title")
 
@@ -346,7 +363,9 @@ def main():
             pass
         finally:
             logs = b.logs()
-            blocked = [e["message"] for e in logs if "AudioContext" in e["message"] and e.get("level") == "SEVERE"]
+            # Not even a warning that the browser refused to start the sound.
+            blocked = [e["message"] for e in logs if "AudioContext" in e["message"] and (
+                e.get("level") == "SEVERE" or "not allowed" in e["message"])]
             if blocked:
                 failed.append("no console error about the sound")
                 print("FAIL console errors about the sound:\n  " + "\n  ".join(blocked[:5]))

@@ -24,8 +24,9 @@
   }
 
   // A browser starts sound only in a player's gesture, and a touch's gesture is its end (a
-  // touch start is not one). SDL asks its audio context to resume at a touch's start, which a
-  // phone refuses: it is asked again at each gesture until it runs.
+  // touch start is not one). The game opens its sound in the first gesture; should its audio
+  // context be suspended all the same (a browser that made it wait, a phone call), it is asked
+  // to resume at each gesture until it runs.
   var GESTURES = ["touchend", "pointerup", "mousedown", "keydown", "click"];
   function context() { return window.Module && Module.SDL2 && Module.SDL2.audioContext; }
   function unlocked() {
