@@ -34,6 +34,17 @@ EM_JS(void, watch_first_gesture, (), {
     kinds.forEach(function (kind) { document.addEventListener(kind, gesture, true); });
 });
 
+// The canvas's drawing buffer is at most one pixel per design unit (canvas-pixels.js): a resize
+// lets SDL take the new ratio.
+EM_JS(void, limit_canvas_ratio, (double designWidth, double designHeight), {
+    Module["canvasFinestRatio"] = function () {
+        var canvas = Module["canvas"];
+        var w = canvas ? canvas.clientWidth : 0, h = canvas ? canvas.clientHeight : 0;
+        return w > 0 && h > 0 ? Math.max(designWidth / w, designHeight / h) : Infinity;
+    };
+    window.dispatchEvent(new Event("resize"));
+});
+
 }  // namespace
 
 namespace eng {
@@ -195,6 +206,9 @@ void CanvasView::frame(void* v) {
 
 void CanvasView::run(PageEvents events) {
     events_ = std::move(events);
+    // The app has set its design resolution by now.
+    const Size design = Director::instance().designSize();
+    limit_canvas_ratio(design.width, design.height);
     last_ = emscripten_get_now();
     // The browser's animation frames pace the loop; main() returns and the page keeps running.
     emscripten_set_main_loop_arg(&CanvasView::frame, this, 0, 0);

@@ -9,7 +9,7 @@ events, a 412 x 915 viewport at pixel ratio 2.625) through the DevTools protocol
      finger while one is down does nothing;
   5. swipes, double taps, pinches and long presses neither scroll, zoom, select nor open a menu;
   6. turned on its side and back, and with a notch, the canvas fills the safe area with the
-     letterbox kept;
+     letterbox kept, its drawing buffer at the phone's pixels but never past one per design unit;
   7. pause, back: the run is saved;
   8. with the network cut (the server stopped and the browser offline) a reload starts the game
      from its own copy and play continues the saved board;
@@ -276,8 +276,9 @@ def main():
             want = [left, top, width, height]
             if any(abs(a - w) > 1 for a, w in zip(rect[:4], want)):
                 return None
-            # The drawing buffer has the phone's pixels.
-            if abs(rect[4] - width * b.ratio) > 2 or abs(rect[5] - height * b.ratio) > 2:
+            # The drawing buffer has the phone's pixels, but never more than one per design unit.
+            ratio = min(b.ratio, max(768 / width, 1280 / height))
+            if abs(rect[4] - width * ratio) > 2 or abs(rect[5] - height * ratio) > 2:
                 return None
             return rect
 
