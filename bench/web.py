@@ -124,8 +124,9 @@ def main():
         print("web: the site could not be built")
         return 1
     game, floor = {"bytes": [], "frame": [], "title": []}, {"bytes": [], "frame": []}
-    with webpage.site_server(os.path.join(args.build, "site")) as game_origin, \
-            webpage.site_server(os.path.join(args.build, "site-floor"), service=False) as floor_origin:
+    # Quiet: a phone's load is cut at its first frame, while the rest is still on its way.
+    with webpage.site_server(os.path.join(args.build, "site"), quiet=True) as game_origin, \
+            webpage.site_server(os.path.join(args.build, "site-floor"), service=False, quiet=True) as floor_origin:
         load(floor_origin, False)  # the first start of Chromium on this machine pays for its own files
         for _ in range(args.runs):
             n, f, _ = load(floor_origin, False)

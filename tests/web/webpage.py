@@ -50,14 +50,16 @@ def to_pixel(x, y):
 
 
 @contextlib.contextmanager
-def site_server(site, db=None, service=True):
-    """serve.py on a free port of 127.0.0.1; yields its origin ("http://127.0.0.1:N")."""
+def site_server(site, db=None, service=True, quiet=False):
+    """serve.py on a free port of 127.0.0.1; yields its origin ("http://127.0.0.1:N"). quiet:
+    its complaints (a browser closed while a reply was on its way) go nowhere."""
     args = [sys.executable, SERVE, "--site", site, "--port", "0"]
     if db:
         args += ["--db", db]
     if not service:
         args.append("--no-service")
-    proc = subprocess.Popen(args, stdout=subprocess.PIPE, text=True, start_new_session=True)
+    proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL if quiet else None,
+                            text=True, start_new_session=True)
     try:
         line = proc.stdout.readline()
         m = re.search(r"(http://127\.0\.0\.1:\d+)/", line)
