@@ -46,6 +46,21 @@ EM_JS(void, quillory_open_link, (const char* url), {
     else window.open(link, "_blank", "noopener,noreferrer");
 });
 
+// The assets that are not packed, as listed in the package.
+std::vector<std::string> arrivingAssets() {
+    std::vector<std::string> paths;
+    if (auto list = eng::Files::readText(kArrivingList)) {
+        std::size_t start = 0;
+        while (start < list->size()) {
+            std::size_t end = list->find('\n', start);
+            if (end == std::string::npos) end = list->size();
+            if (end > start) paths.push_back(list->substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    return paths;
+}
+
 void startGame(bool stored) {
     quillory_mark("storage");
     if (!stored) std::fprintf(stderr, "warning: this browser keeps no storage for the page; playing without saving\n");
@@ -80,6 +95,7 @@ void startGame(bool stored) {
             first = false;
             quillory_mark("frame");
             eng::TextureCache::instance().holdDecoding(false);
+            eng::fetchFiles(kArrivingUrl, arrivingAssets());
         }
         if (eng::Scene* scene = d.runningScene(); scene && scene != shown) {
             shown = scene;
@@ -93,26 +109,14 @@ void startGame(bool stored) {
 
 }  // namespace
 
-// The assets not packed are fetched now, while the loading screen shows; the page hears once
-// they have all come ("files").
-void fetchTheRest() {
-    std::vector<std::string> paths;
-    if (auto list = eng::Files::readText(kArrivingList)) {
-        std::size_t start = 0;
-        while (start < list->size()) {
-            std::size_t end = list->find('\n', start);
-            if (end == std::string::npos) end = list->size();
-            if (end > start) paths.push_back(list->substr(start, end - start));
-            start = end + 1;
-        }
-    }
-    eng::fetchFiles(kArrivingUrl, paths);
-    eng::ArrivingFiles::whenAllArrived([] { quillory_mark("files"); });
-}
-
 int main() {
     eng::Files::setAssetRoot(kAssetRoot);
-    fetchTheRest();
+    // The assets not packed are on their way from the start (what asks for them waits); they are
+    // fetched once the first frame is up, so that their arrival does not hold that frame back.
+    std::vector<std::string> fullPaths;
+    for (const std::string& path : arrivingAssets()) fullPaths.push_back(eng::Files::fullPath(path));
+    eng::ArrivingFiles::expect(fullPaths);
+    eng::ArrivingFiles::whenAllArrived([] { quillory_mark("files"); });
     if (!eng::initVideo()) return 1;
     canvas = eng::CanvasView::create("Quillory");
     if (!canvas) return 1;
