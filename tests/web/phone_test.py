@@ -30,33 +30,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import browser_test  # noqa: E402
 import webpage  # noqa: E402
-from browser_test import BACK, HIGHSCORE, PAUSE, PLAY, settled, title_shown  # noqa: E402
-from webpage import Browser, after_tap, board_matches, fresh_level, group_of, to_pixel  # noqa: E402
+from browser_test import BACK, HIGHSCORE, PAUSE, PLAY, failed, passed, settled, step, title_shown  # noqa: E402
+from webpage import Browser, after_tap, board_matches, group_of, to_pixel  # noqa: E402
 
 DEADLINE = 280
 STEPS = 10
 # A spot in the band above the design area: a touch there reaches nothing of the game.
 BAND = (webpage.PHONE_W / 2, 40)
-
-passed, failed = [], []
-
-
-def step(name):
-    def wrap(fn):
-        def run(*a, **k):
-            started = time.time()
-            try:
-                result = fn(*a, **k)
-            except Exception as e:  # noqa: BLE001 - each step reports and the walk stops
-                failed.append(name)
-                print("FAIL %s: %s" % (name, e), flush=True)
-                raise
-            passed.append(name)
-            print("ok   %s (%.1f s)" % (name, time.time() - started), flush=True)
-            return result
-        return run
-    return wrap
-
 
 # What the page saw: mouse events (a touch must cause none) and long-press menus (each must be
 # refused), counted from the page's own listeners after the game's.
@@ -91,11 +71,6 @@ def tap_at(b, x, y, hold=0.12):
     b.touches("touchStart", [(1, x, y)])
     time.sleep(hold)
     b.touches("touchEnd", [])
-
-
-def tap_design(b, x, y):
-    px, py = to_pixel(x, y)
-    tap_at(b, px, py)
 
 
 def main():
@@ -133,7 +108,7 @@ def main():
             x0, y0, x1, y1 = browser_test.region(*BACK, 50)
 
             def panel_open():
-                tap_design(b, *PAUSE)
+                b.tap(*PAUSE)
                 time.sleep(0.8)
                 return b.screenshot().distance(before, x0, y0, x1, y1) > 25
 
@@ -185,19 +160,13 @@ def main():
         @step("play by touch: the first board follows the seed rule")
         def first_board():
             before = int(time.time()) - 1
-            tap_design(b, *PLAY)
+            b.tap(*PLAY)
             b.wait_for("the game scene", 15, lambda: b.host("scene") == "SceneGame")
             after = int(time.time()) + 1
 
-            def matching():
-                picture = b.screenshot()
-                for seed in range(before, after + 1):
-                    move_type, board = fresh_level(seed)
-                    if board_matches(picture, board)[0]:
-                        return board
-                return None
-
-            board = b.wait_for("a board drawn from the seed rule", 20, matching, step=0.3)
+            _, _, board = b.wait_for(
+                "a board drawn from the seed rule", 20,
+                lambda: webpage.seeded_board(b.screenshot(), range(before, after + 1)), step=0.3)
             picture = b.wait_for("the board to settle", 10, lambda: settled(b))
             ok, why = board_matches(picture, board)
             assert ok, why
@@ -205,18 +174,13 @@ def main():
 
         @step("a tap removes its group; a second finger while one is down does nothing")
         def touches(board):
-            groups = []
-            for c in range(10):
-                for r in range(10):
-                    g = group_of(board, c, r)
-                    if g and all(sum(1 for (gc, _) in g if gc == col) < 10 for col in range(10)):
-                        groups.append((len(g), -abs(c - 4.5) - abs(r - 4.5), c, r, frozenset(g)))
-            assert len(groups) >= 2, "the board holds too few groups"
-            _, _, c, r, group = max(groups)
+            chosen = webpage.best_group(board)
+            assert chosen, "the board holds no group"
+            c, r, group = chosen
             expected = after_tap(board, group)
             deadline = time.time() + 20
             while True:  # a touch while the level's banner shows is not taken
-                tap_design(b, *webpage.cell_centre(c, r))
+                b.tap(*webpage.cell_centre(c, r))
                 try:
                     b.wait_for("the group to go", 3, lambda: board_matches(b.screenshot(), expected)[0], step=0.3)
                     break
@@ -316,7 +280,7 @@ def main():
         @step("pause, back: the run is saved")
         def pause_back(board):
             open_pause()
-            tap_design(b, *BACK)
+            b.tap(*BACK)
             stored = b.wait_for("the saved run", 10,
                                 lambda: (lambda s: s if s.get("conti") == 1 else None)(b.stored_settings()))
             saved = [int(v) for v in stored["save_str"].split(",") if v != ""]
@@ -331,7 +295,7 @@ def main():
             b.throttle(offline=True)
             open_title()
             assert b.js("return !!navigator.serviceWorker.controller"), "the page did not come from its own copy"
-            tap_design(b, *PLAY)
+            b.tap(*PLAY)
             b.wait_for("the game scene", 15, lambda: b.host("scene") == "SceneGame")
             b.wait_for("the saved board", 20, lambda: board_matches(b.screenshot(), board)[0], step=0.3)
             picture = b.wait_for("the board to settle", 10, lambda: settled(b))
@@ -342,10 +306,10 @@ def main():
         @step("offline, the highscore button says there is no network")
         def highscore():
             open_pause()
-            tap_design(b, *BACK)
+            b.tap(*BACK)
             b.wait_for("the title screen", 15, lambda: title_shown(b), step=0.25)
             time.sleep(1.5)
-            tap_design(b, *HIGHSCORE)
+            b.tap(*HIGHSCORE)
             b.wait_for("the network error", 15, lambda: "Network Error !" in (b.host("toasts") or []))
 
         board_now = [None]

@@ -466,3 +466,28 @@ def after_tap(board, group):
         column = [board[c * 10 + r] for r in range(10) if (c, r) not in group and board[c * 10 + r]]
         out += column + [0] * (10 - len(column))
     return out
+
+
+def best_group(board):
+    """The group to tap: the largest one, nearest the middle, whose removal empties no column;
+    (column, row, cells), or None when the board holds none."""
+    groups = []
+    for c in range(10):
+        for r in range(10):
+            g = group_of(board, c, r)
+            if g and all(sum(1 for (gc, _) in g if gc == col) < 10 for col in range(10)):
+                groups.append((len(g), -abs(c - 4.5) - abs(r - 4.5), c, r, frozenset(g)))
+    if not groups:
+        return None
+    _, _, c, r, group = max(groups)
+    return c, r, group
+
+
+def seeded_board(picture, seeds):
+    """The fresh level that the picture shows, drawn from one of the seeds: (seed, direction,
+    board), or None."""
+    for seed in seeds:
+        move_type, board = fresh_level(seed)
+        if board_matches(picture, board)[0]:
+            return seed, move_type, board
+    return None

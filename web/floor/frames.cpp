@@ -1,17 +1,11 @@
 // The floor of the web's frame times: a bare SDL page that draws the game's background over its
 // canvas on every animation frame, letterboxed in the canvas as the game's design area is. What
 // the game's frames cost beyond this is the game's own.
-#include <SDL.h>
 #include <SDL_image.h>
-#include <emscripten.h>
-#include <emscripten/html5.h>
 
 #include <algorithm>
 
-EM_JS(void, floor_mark, (const char* name), {
-    if (typeof QuilloryHost === "object" && typeof QuilloryHost.mark === "function")
-        QuilloryHost.mark(UTF8ToString(name));
-});
+#include "FloorWindow.h"
 
 namespace {
 
@@ -33,12 +27,7 @@ void frame() {
 }  // namespace
 
 int main() {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-    double w = 0, h = 0;
-    emscripten_get_element_css_size("#canvas", &w, &h);
-    SDL_Window* window = SDL_CreateWindow("floor", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          w >= 1 ? static_cast<int>(w) : 450, h >= 1 ? static_cast<int>(h) : 750,
-                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Window* window = floorWindow();
     if (!window) return 1;
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (!renderer) return 1;
