@@ -63,6 +63,24 @@ LISTEN = """
 """
 
 
+def board_shown(b, board, failure="the board is not the one expected", seconds=15):
+    """Waits for the drawn board to hold still as `board` (a banner or an animation may pass
+    over it first); fails, saying why, when it does not."""
+    why = [""]
+
+    def shown():
+        picture = settled(b)
+        if not picture:
+            return None
+        ok, why[0] = board_matches(picture, board)
+        return picture if ok else None
+
+    try:
+        return b.wait_for("the board", seconds, shown)
+    except AssertionError as e:
+        raise AssertionError("%s: %s (%s)" % (failure, why[0], e))
+
+
 def audio_state(b):
     return b.js("var c = window.Module && Module.SDL2 && Module.SDL2.audioContext; return c ? c.state : ''")
 
@@ -167,9 +185,7 @@ def main():
             _, _, board = b.wait_for(
                 "a board drawn from the seed rule", 20,
                 lambda: webpage.seeded_board(b.screenshot(), range(before, after + 1)), step=0.3)
-            picture = b.wait_for("the board to settle", 10, lambda: settled(b))
-            ok, why = board_matches(picture, board)
-            assert ok, why
+            board_shown(b, board)
             return board
 
         @step("a tap removes its group; a second finger while one is down does nothing")
@@ -187,9 +203,7 @@ def main():
                 except AssertionError:
                     if time.time() > deadline:
                         raise
-            picture = b.wait_for("the board to settle", 10, lambda: settled(b))
-            ok, why = board_matches(picture, expected)
-            assert ok, why
+            board_shown(b, expected)
             assert b.js(WATCH)["mouse"] == 0, "a tap also came as a mouse: %s" % b.js(WATCH)
             shot(b, "after-tap", "turn")
 
@@ -205,9 +219,7 @@ def main():
             b.touches("touchEnd", [(1, BAND[0], BAND[1])])
             b.touches("touchEnd", [])
             time.sleep(1.0)
-            picture = b.wait_for("the board to settle", 10, lambda: settled(b))
-            ok, why = board_matches(picture, expected)
-            assert ok, "the second finger changed the board: " + why
+            board_shown(b, expected, "the second finger changed the board")
             return expected
 
         @step("swipes, double taps, pinches and long presses neither scroll, zoom, select nor open a menu")
@@ -230,9 +242,7 @@ def main():
             assert page["selected"] == "", "text was selected: %s" % page
             watched = b.js(WATCH)
             assert watched["menusAllowed"] == 0, "a long press opened a menu: %s" % watched
-            picture = b.wait_for("the board to settle", 10, lambda: settled(b))
-            ok, why = board_matches(picture, board)
-            assert ok, "a gesture off the board changed it: " + why
+            board_shown(b, board, "a gesture off the board changed it")
 
         def canvas_fills(left, top, width, height):
             rect = b.js("""var c = document.getElementById('canvas'), r = c.getBoundingClientRect();
@@ -273,9 +283,7 @@ def main():
                 b.cdp("Emulation.setSafeAreaInsetsOverride", {"insets": {}})
             b.wait_for("the canvas back to the full screen", 10, lambda: canvas_fills(0, 0, w, h))
             time.sleep(0.8)
-            picture = b.wait_for("the board to settle", 10, lambda: settled(b))
-            ok, why = board_matches(picture, board_now[0])
-            assert ok, "after the turns the board is not drawn as before: " + why
+            board_shown(b, board_now[0], "after the turns the board is not drawn as before")
 
         @step("pause, back: the run is saved")
         def pause_back(board):
@@ -298,9 +306,7 @@ def main():
             b.tap(*PLAY)
             b.wait_for("the game scene", 15, lambda: b.host("scene") == "SceneGame")
             b.wait_for("the saved board", 20, lambda: board_matches(b.screenshot(), board)[0], step=0.3)
-            picture = b.wait_for("the board to settle", 10, lambda: settled(b))
-            ok, why = board_matches(picture, board)
-            assert ok, why
+            board_shown(b, board)
             shot(b, "offline-board")
 
         @step("offline, the highscore button says there is no network")
