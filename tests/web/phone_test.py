@@ -19,6 +19,7 @@ screenshot-phone-*.png. Ends by itself within its deadline; prints "N passed, N 
 """
 
 import argparse
+import atexit
 import contextlib
 import os
 import shutil
@@ -99,6 +100,8 @@ def main():
     args = parser.parse_args()
     shots = args.shots or tempfile.mkdtemp(prefix="quillory-phone-shots-")
     os.makedirs(shots, exist_ok=True)
+    if not args.shots:  # the walk's own folder goes with it
+        atexit.register(shutil.rmtree, shots, True)
     data = tempfile.mkdtemp(prefix="quillory-phone-service-")
     started = time.time()
 
