@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/AppShell.h"
 #include "app/ShownScene.h"
 #include "engine/audio/AudioEngine.h"
+#include "engine/base/ArrivingFiles.h"
+#include "engine/base/FetchFiles.h"
 #include "engine/base/Files.h"
 #include "engine/director/Director.h"
 #include "engine/nodes/Scene.h"
@@ -24,6 +27,9 @@ namespace {
 
 // The preloaded assets (--preload-file) and the folder kept in IndexedDB.
 constexpr const char* kAssetRoot = "/assets";
+// The assets that are not packed, listed one a line in the package, and where the site has them.
+constexpr const char* kArrivingList = "/arriving.txt";
+constexpr const char* kArrivingUrl = "assets/";
 constexpr const char* kDataFolder = "/quillory";
 
 std::unique_ptr<eng::CanvasView> canvas;
@@ -59,6 +65,21 @@ EMSCRIPTEN_KEEPALIVE void quillory_page_leaving() {
 }  // extern "C"
 
 namespace {
+
+// The assets that are not packed, as listed in the package.
+std::vector<std::string> arrivingAssets() {
+    std::vector<std::string> paths;
+    if (auto list = eng::Files::readText(kArrivingList)) {
+        std::size_t start = 0;
+        while (start < list->size()) {
+            std::size_t end = list->find('\n', start);
+            if (end == std::string::npos) end = list->size();
+            if (end > start) paths.push_back(list->substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    return paths;
+}
 
 void startGame(bool stored) {
     quillory_mark("storage");
@@ -98,6 +119,7 @@ void startGame(bool stored) {
             first = false;
             quillory_mark("frame");
             eng::TextureCache::instance().holdDecoding(false);
+            eng::fetchFiles(kArrivingUrl, arrivingAssets());
         }
         if (eng::Scene* scene = d.runningScene(); scene && scene != shown) {
             shown = scene;
@@ -114,6 +136,12 @@ void startGame(bool stored) {
 
 int main() {
     eng::Files::setAssetRoot(kAssetRoot);
+    // The assets not packed are on their way from the start (what asks for them waits); they are
+    // fetched once the first frame is up, so that their arrival does not hold that frame back.
+    std::vector<std::string> fullPaths;
+    for (const std::string& path : arrivingAssets()) fullPaths.push_back(eng::Files::fullPath(path));
+    eng::ArrivingFiles::expect(fullPaths);
+    eng::ArrivingFiles::whenAllArrived([] { quillory_mark("files"); });
     if (!eng::initVideo()) return 1;
     canvas = eng::CanvasView::create("Quillory");
     if (!canvas) return 1;

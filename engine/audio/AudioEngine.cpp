@@ -3,7 +3,9 @@
 
 #include "engine/audio/AlsaMessages.h"
 #include "engine/audio/MixerLibrary.h"
+#include "engine/base/ArrivingFiles.h"
 #include "engine/base/Files.h"
+#include "engine/base/SoundPermission.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -40,6 +42,18 @@ AudioEngine::~AudioEngine() { shutdown(); }
 bool AudioEngine::ensureDevice() {
     if (device_ == Device::Open) return true;
     if (device_ == Device::Failed) return false;
+    if (!SoundPermission::allowed()) {
+        // Opened in the gesture that allows sound, where a browser lets its audio start; the
+        // music asked for meanwhile starts then.
+        if (!awaitingPermission_) {
+            awaitingPermission_ = true;
+            SoundPermission::whenAllowed([this] {
+                awaitingPermission_ = false;
+                if (ensureDevice()) startAwaited();
+            });
+        }
+        return false;
+    }
     device_ = Device::Failed;
     std::string why;
     if (!mixer_) mixer_ = std::make_unique<MixerLibrary>();
@@ -94,6 +108,8 @@ Mix_Chunk* AudioEngine::loadEffect(const std::string& path) {
     if (auto it = effects_.find(path); it != effects_.end()) return it->second;
     // A damaged file is not handed to the decoder again: it would fail (and complain) every play.
     if (refusedEffects_.count(path)) return nullptr;
+    // Not here yet: silent for now, not refused.
+    if (ArrivingFiles::arriving(Files::fullPath(path))) return nullptr;
     ++loadAttempts_;
     Mix_Chunk* chunk = nullptr;
     // Mix_LoadWAV_RW closes the file, loaded or not.
@@ -113,6 +129,7 @@ Mix_Chunk* AudioEngine::loadEffect(const std::string& path) {
 Mix_Music* AudioEngine::loadMusic(const std::string& path) {
     if (auto it = tracks_.find(path); it != tracks_.end()) return it->second;
     if (refusedTracks_.count(path)) return nullptr;
+    if (ArrivingFiles::arriving(Files::fullPath(path))) return nullptr;
     ++loadAttempts_;
     Mix_Music* music = mix()->loadMus(Files::fullPath(path).c_str());
     if (!music) {
@@ -213,7 +230,19 @@ bool AudioEngine::isEffectPaused(unsigned id) const {
 
 void AudioEngine::preloadEffect(const std::string& path) {
     note("preloadEffect", path);
-    if (ensureDevice()) loadEffect(path);
+    if (!ensureDevice()) return;
+    // A file still on its way is loaded once it has come.
+    if (whenArrived(path, [this, path] { loadEffect(path); })) return;
+    loadEffect(path);
+}
+
+bool AudioEngine::whenArrived(const std::string& path, std::function<void()> then) {
+    const std::string fullPath = Files::fullPath(path);
+    if (!ArrivingFiles::arriving(fullPath)) return false;
+    ArrivingFiles::whenArrived(fullPath, [this, then = std::move(then)] {
+        if (device_ == Device::Open) then();
+    });
+    return true;
 }
 
 void AudioEngine::unloadEffect(const std::string& path) {
@@ -230,9 +259,39 @@ void AudioEngine::unloadEffect(const std::string& path) {
 
 void AudioEngine::playMusic(const std::string& path, bool loop) {
     note("playMusic", path, musicVolume_, loop);
-    if (!ensureDevice()) return;
+    // The track waits for what it still lacks: the permission to sound, its file.
+    awaitedTrack_ = path;
+    awaitedLoop_ = loop;
+    awaitedPaused_ = false;
+    if (!ensureDevice()) {
+        if (!awaitingPermission_) awaitedTrack_.clear();
+        return;
+    }
     mix()->haltMusic();
     musicPaused_ = false;
+    const std::string fullPath = Files::fullPath(path);
+    if (ArrivingFiles::arriving(fullPath)) {
+        ArrivingFiles::whenArrived(fullPath, [this] {
+            if (device_ == Device::Open) startAwaited();
+        });
+        return;
+    }
+    startAwaited();
+}
+
+void AudioEngine::startAwaited() {
+    if (awaitedTrack_.empty() || ArrivingFiles::arriving(Files::fullPath(awaitedTrack_))) return;
+    const std::string path = awaitedTrack_;
+    awaitedTrack_.clear();
+    startMusic(path, awaitedLoop_);
+    if (awaitedPaused_ && mix()->playingMusic()) {
+        mix()->pauseMusic();
+        musicPaused_ = true;
+    }
+    awaitedPaused_ = false;
+}
+
+void AudioEngine::startMusic(const std::string& path, bool loop) {
     Mix_Music* music = loadMusic(path);
     if (!music) return;
     // For Mix_PlayMusic, 1 means once and -1 forever.
@@ -243,6 +302,7 @@ void AudioEngine::playMusic(const std::string& path, bool loop) {
 
 void AudioEngine::pauseMusic() {
     note("pauseMusic", "");
+    if (!awaitedTrack_.empty()) awaitedPaused_ = true;
     if (device_ != Device::Open || !mix()->playingMusic()) return;
     mix()->pauseMusic();
     musicPaused_ = true;
@@ -250,6 +310,7 @@ void AudioEngine::pauseMusic() {
 
 void AudioEngine::resumeMusic() {
     note("resumeMusic", "");
+    awaitedPaused_ = false;
     if (device_ != Device::Open || !musicPaused_) return;
     mix()->resumeMusic();
     musicPaused_ = false;
@@ -257,6 +318,7 @@ void AudioEngine::resumeMusic() {
 
 void AudioEngine::stopMusic() {
     note("stopMusic", "");
+    awaitedTrack_.clear();
     if (device_ != Device::Open) return;
     mix()->haltMusic();
     musicPaused_ = false;
@@ -272,7 +334,9 @@ float AudioEngine::musicVolume() const { return musicVolume_; }
 
 void AudioEngine::preloadMusic(const std::string& path) {
     note("preloadMusic", path);
-    if (ensureDevice()) loadMusic(path);
+    if (!ensureDevice()) return;
+    if (whenArrived(path, [this, path] { loadMusic(path); })) return;
+    loadMusic(path);
 }
 
 bool AudioEngine::isMusicPlaying() const {
@@ -298,6 +362,7 @@ void AudioEngine::shutdown() {
     refusedTracks_.clear();
     channels_.clear();
     musicPaused_ = false;
+    awaitedTrack_.clear();
     if (audioSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audioSubsystem_ = false;
     device_ = Device::Untried;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -61,7 +62,8 @@ public:
     // Stops every effect, paused ones included; the music goes on.
     void stopAllEffects();
     // Loads and keeps the effect's data so that the first play does not read the file;
-    // a file that cannot be loaded gives one warning.
+    // a file that cannot be loaded gives one warning. A file still on its way is loaded once it
+    // has come; until then plays of it are silent (0).
     void preloadEffect(const std::string& path);
     // Stops every effect playing the file and frees its data, or forgets that it was refused, so
     // that the next play reads it again; does nothing for a file neither loaded nor refused.
@@ -74,6 +76,9 @@ public:
     // Starts the file as the music from its beginning, replacing the current track, repeating
     // forever when loop is true; a file that cannot be loaded gives one warning (then is refused
     // quietly) and the previous track stays stopped. The track's data is kept for the next play.
+    // A track that cannot start yet, its file still on its way (ArrivingFiles) or sound not yet
+    // allowed (SoundPermission), starts once it can, unless other music or stopMusic was asked
+    // for meanwhile; paused meanwhile, it starts paused, and resumeMusic lets it play.
     void playMusic(const std::string& path, bool loop);
     // Pauses the music; does nothing when none plays.
     void pauseMusic();
@@ -134,6 +139,12 @@ private:
     bool ensureDevice();
     Mix_Chunk* loadEffect(const std::string& path);
     Mix_Music* loadMusic(const std::string& path);
+    void startMusic(const std::string& path, bool loop);
+    // Starts the track asked for last, if it can now.
+    void startAwaited();
+    // When the file is still on its way: runs `then` once it has come (if the device is still
+    // open then) and returns true; otherwise returns false and runs nothing.
+    bool whenArrived(const std::string& path, std::function<void()> then);
     unsigned nextId();
     // The channel currently playing the effect, or -1 when the effect has ended or is unknown.
     int channelOf(unsigned id) const;
@@ -158,6 +169,11 @@ private:
     unsigned lastId_ = 0;
     float musicVolume_ = 1.0f;
     bool musicPaused_ = false;
+    // The track asked for that has not started yet, as asked, and whether paused meanwhile.
+    std::string awaitedTrack_;
+    bool awaitedLoop_ = false;
+    bool awaitedPaused_ = false;
+    bool awaitingPermission_ = false;  // a wait for SoundPermission is registered
     std::vector<Entry> record_;
 };
 

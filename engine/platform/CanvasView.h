@@ -21,9 +21,11 @@ struct PageEvents {
 };
 
 // The canvas "#canvas", filling the page as the page's style sizes it; the drawing buffer follows
-// that size times the device's pixel ratio, and the director letterboxes the design area in it.
+// that size times the device's pixel ratio, but never finer than one pixel per design unit (the
+// browser scales it to the screen), and the director letterboxes the design area in it.
 // The mouse's left button and the first finger down arrive as touch 0 in design units; Escape
-// arrives as the back key.
+// arrives as the back key. Sound is held (SoundPermission) until the player's first gesture in
+// the page, as browsers allow it only then.
 class CanvasView : public View {
 public:
     // Makes the canvas's renderer (WebGL, else software); null with a message when none works.

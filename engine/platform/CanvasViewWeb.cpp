@@ -5,14 +5,57 @@
 
 #include <cstdio>
 
+#include "engine/base/SoundPermission.h"
 #include "engine/director/Director.h"
 #include "engine/input/Input.h"
 #include "engine/platform/CanvasView.h"
 #include "engine/platform/SdlWindowParts.h"
 
+// The page's first gesture: sound may start, inside it.
+extern "C" EMSCRIPTEN_KEEPALIVE void eng_canvas_gesture() { eng::SoundPermission::give(); }
+
+namespace {
+
+// Whether the player has touched, clicked or typed in the page yet (browsers without the
+// activation API let sound start at any time).
+EM_JS(int, page_was_touched, (), {
+    return !navigator.userActivation || navigator.userActivation.hasBeenActive ? 1 : 0;
+});
+
+// Tells eng_canvas_gesture of the first gesture: the events a browser takes as one (a touch's
+// end, not its start), while it is one.
+EM_JS(void, watch_first_gesture, (), {
+    var kinds = ["touchend", "pointerup", "mousedown", "keydown", "click"];
+    function gesture() {
+        if (navigator.userActivation && !navigator.userActivation.isActive) return;
+        kinds.forEach(function (kind) { document.removeEventListener(kind, gesture, true); });
+        Module["_eng_canvas_gesture"]();
+    }
+    kinds.forEach(function (kind) { document.addEventListener(kind, gesture, true); });
+});
+
+// The canvas's drawing buffer is at most one pixel per design unit (canvas-pixels.js): a resize
+// lets SDL take the new ratio.
+EM_JS(void, limit_canvas_ratio, (double designWidth, double designHeight), {
+    Module["canvasFinestRatio"] = function () {
+        var canvas = Module["canvas"];
+        var w = canvas ? canvas.clientWidth : 0, h = canvas ? canvas.clientHeight : 0;
+        return w > 0 && h > 0 ? Math.max(designWidth / w, designHeight / h) : Infinity;
+    };
+    window.dispatchEvent(new Event("resize"));
+});
+
+}  // namespace
+
 namespace eng {
 
 std::unique_ptr<CanvasView> CanvasView::create(const std::string& title) {
+    // A browser refuses sound (and says so in its console) until the player's first gesture:
+    // the sound device is opened in that gesture.
+    if (!page_was_touched()) {
+        SoundPermission::hold();
+        watch_first_gesture();
+    }
     // Touches are handled as touches; SDL must not also send them as mouse presses.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -165,6 +208,9 @@ void CanvasView::frame(void* v) {
 
 void CanvasView::run(PageEvents events) {
     events_ = std::move(events);
+    // The app has set its design resolution by now.
+    const Size design = Director::instance().designSize();
+    limit_canvas_ratio(design.width, design.height);
     last_ = emscripten_get_now();
     // The browser's animation frames pace the loop; main() returns and the page keeps running.
     emscripten_set_main_loop_arg(&CanvasView::frame, this, 0, 0);

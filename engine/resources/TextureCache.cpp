@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/ArrivingFiles.h"
 #include "engine/base/Files.h"
 #include "engine/base/MainQueue.h"
 #include "engine/resources/PictureCheck.h"
@@ -180,6 +181,11 @@ Texture* TextureCache::load(const std::string& assetPath) {
     if (Texture* t = find(assetPath)) return t;
     if (refused_.count(assetPath)) return nullptr;  // reported already; the file is not read again
     const std::string fullPath = Files::fullPath(assetPath);
+    if (ArrivingFiles::arriving(fullPath)) {
+        // Not refused: it can be had once it has come.
+        warnOnce("picture " + assetPath + " asked for while it is still on its way");
+        return nullptr;
+    }
     std::string why;
     SDL_Surface* surface = loadPicture(fullPath, why);
     if (!surface) {
@@ -215,7 +221,12 @@ void TextureCache::loadAsync(const std::string& assetPath, Completion done) {
     }
     std::vector<Completion>& waiters = loader_->waiting[assetPath];
     waiters.push_back(std::move(done));
-    if (waiters.size() == 1) loader_->enqueue({assetPath, Files::fullPath(assetPath)});
+    if (waiters.size() != 1) return;
+    // A file still on its way is decoded once it has come.
+    const std::string fullPath = Files::fullPath(assetPath);
+    ArrivingFiles::whenArrived(fullPath, [assetPath, fullPath] {
+        TextureCache::instance().loader_->enqueue({assetPath, fullPath});
+    });
 }
 
 void TextureCache::finish(const std::string& path, Decoded& decoded) {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/ArrivingFiles.h"
 #include "engine/nodes/Scene.h"
 #include "engine/nodes/Sprite.h"
 #include "fixtures/ViewTest.h"
@@ -255,6 +256,52 @@ TEST_F(ResourceTextureTest, HeldDecodingTakesRequestsAndDecodesThemOnlyOnceLetGo
     cache.loadAsync(dir + "b.png", recordInto(later));
     finishLoads();
     EXPECT_NE(later.texture, nullptr);
+}
+
+// Pictures still on their way (fetched after start, on the web): a request waits for its file,
+// a load at once finds nothing yet and does not refuse it, and files are let through in the
+// order they were expected.
+TEST_F(ResourceTextureTest, ARequestForAPictureOnItsWayCompletesOnceItAndThoseBeforeItHaveCome) {
+    TextureCache& cache = TextureCache::instance();
+    const std::string first = dir + "a.png", second = dir + "b.png";
+    ArrivingFiles::expect({first, second});
+    Record r;
+    cache.loadAsync(second, recordInto(r));
+    EXPECT_EQ(cache.load(first), nullptr);
+    EXPECT_FALSE(cache.refusal(first).has_value());
+    bool allCame = false;
+    ArrivingFiles::whenAllArrived([&] { allCame = true; });
+
+    // The second came first: it waits for the first.
+    ArrivingFiles::came(second);
+    for (int i = 0; i < 50; ++i) {
+        MainQueue::instance().drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(r.calls, 0);
+    EXPECT_TRUE(ArrivingFiles::arriving(second));
+    EXPECT_FALSE(allCame);
+
+    ArrivingFiles::came(first);
+    EXPECT_TRUE(allCame);
+    EXPECT_EQ(ArrivingFiles::count(), 0u);
+    finishLoads();
+    EXPECT_EQ(r.calls, 1);
+    EXPECT_NE(r.texture, nullptr);
+    EXPECT_TRUE(r.onMainThread);
+    EXPECT_NE(cache.load(first), nullptr);
+}
+
+TEST_F(ResourceTextureTest, APictureThatNeverCameCompletesWithNothing) {
+    const std::string lost = dir + "never-came.png";
+    ArrivingFiles::expect({lost});
+    Record r;
+    TextureCache::instance().loadAsync(lost, recordInto(r));
+    ArrivingFiles::came(lost);  // the fetch failed: the file is not there
+    finishLoads();
+    EXPECT_EQ(r.calls, 1);
+    EXPECT_EQ(r.texture, nullptr);
+    EXPECT_TRUE(TextureCache::instance().refusal(lost).has_value());
 }
 
 TEST_F(ResourceTextureTest, AnimationsKeepTheirFramesAndAreFoundByName) {

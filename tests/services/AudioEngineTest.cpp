@@ -4,6 +4,8 @@
 #include "support/TestText.h"
 
 #include "engine/audio/AudioEngine.h"
+#include "engine/base/ArrivingFiles.h"
+#include "engine/base/SoundPermission.h"
 #include "engine/audio/MixerLibrary.h"
 
 #include <SDL.h>
@@ -578,6 +580,110 @@ TEST_F(AudioEngineTest, WithoutSdlMixerAudioIsOffWithOneWarningAndEveryCallStill
     // With SDL_mixer again, sound comes back.
     audio.setMixerLibrary("");
     EXPECT_TRUE(audio.isEffectPlaying(loopEffect(tone)));
+}
+
+}  // namespace
+
+namespace {
+
+// A sound still on its way (fetched after start, on the web) is neither played nor refused: the
+// preload loads it and the music starts once it has come.
+class ArrivingSoundTest : public AudioEngineTest {
+protected:
+    void TearDown() override {
+        eng::ArrivingFiles::reset();
+        AudioEngineTest::TearDown();
+    }
+};
+
+TEST_F(ArrivingSoundTest, MusicAskedForBeforeItsFileHasComeStartsOnceItHas) {
+    const std::size_t before = audio.loadAttempts();
+    eng::ArrivingFiles::expect({tone});
+    audio.preloadMusic(tone);
+    audio.playMusic(tone, true);
+    EXPECT_FALSE(audio.isMusicPlaying());
+    EXPECT_EQ(audio.loadAttempts(), before);
+    eng::ArrivingFiles::came(tone);
+    EXPECT_TRUE(audio.isMusicPlaying());
+    // Loaded once, by the preload or the play, and never refused.
+    EXPECT_EQ(audio.loadAttempts(), before + 1);
+}
+
+TEST_F(ArrivingSoundTest, MusicPausedStoppedOrReplacedWhileItsFileIsOnItsWayDoesNotPlayLater) {
+    eng::ArrivingFiles::expect({tone, other});
+    audio.playMusic(tone, true);
+    audio.pauseMusic();
+    eng::ArrivingFiles::came(tone);
+    EXPECT_FALSE(audio.isMusicPlaying());
+    EXPECT_TRUE(audio.isMusicPaused());
+
+    audio.playMusic(other, true);
+    audio.playMusic(tone, true);  // here now: it plays at once, and the other one never starts
+    EXPECT_TRUE(audio.isMusicPlaying());
+    audio.stopMusic();
+    eng::ArrivingFiles::came(other);
+    EXPECT_FALSE(audio.isMusicPlaying());
+}
+
+TEST_F(ArrivingSoundTest, AnEffectOnItsWayIsSilentThenPlaysOnceItHasCome) {
+    const std::size_t before = audio.loadAttempts();
+    eng::ArrivingFiles::expect({tone});
+    audio.preloadEffect(tone);
+    EXPECT_EQ(loopEffect(tone), 0u);
+    eng::ArrivingFiles::came(tone);
+    EXPECT_EQ(audio.loadAttempts(), before + 1);  // the preload, once it had come
+    const unsigned id = loopEffect(tone);
+    EXPECT_NE(id, 0u);
+    EXPECT_TRUE(audio.isEffectPlaying(id));
+    EXPECT_EQ(audio.loadAttempts(), before + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Sound held until the player's first gesture (a browser's rule): no device is opened before it,
+// the music asked for meanwhile starts in it.
+class HeldSoundTest : public AudioEngineTest {
+protected:
+    void SetUp() override {
+        AudioEngineTest::SetUp();
+        audio.shutdown();
+        eng::SoundPermission::hold();
+    }
+    void TearDown() override {
+        eng::SoundPermission::give();
+        AudioEngineTest::TearDown();
+    }
+};
+
+TEST_F(HeldSoundTest, NoDeviceOpensBeforeTheGestureAndTheMusicAskedForStartsInIt) {
+    audio.preloadMusic(tone);
+    audio.playMusic(tone, true);
+    EXPECT_NE(loopEffect(tone), 0u);  // no device yet: a fresh id, nothing heard
+    EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 0);
+    EXPECT_FALSE(audio.isMusicPlaying());
+    eng::SoundPermission::give();
+    EXPECT_NE(Mix_QuerySpec(nullptr, nullptr, nullptr), 0);
+    EXPECT_TRUE(audio.isMusicPlaying());
+}
+
+TEST_F(HeldSoundTest, MusicPausedBeforeTheGestureStartsPausedAndResumes) {
+    audio.playMusic(tone, true);
+    audio.pauseMusic();
+    eng::SoundPermission::give();
+    EXPECT_TRUE(audio.isMusicPaused());
+    audio.resumeMusic();
+    EXPECT_TRUE(audio.isMusicPlaying());
+}
+
+TEST_F(HeldSoundTest, MusicStoppedBeforeTheGestureNeverStarts) {
+    audio.playMusic(tone, true);
+    audio.stopMusic();
+    eng::SoundPermission::give();
+    EXPECT_TRUE(audio.hasDevice());
+    EXPECT_FALSE(audio.isMusicPlaying());
+    EXPECT_FALSE(audio.isMusicPaused());
 }
 
 }  // namespace

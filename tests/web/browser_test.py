@@ -32,7 +32,7 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import webpage  # noqa: E402
-from webpage import Browser, board_matches, fresh_level, group_of, after_tap, to_pixel  # noqa: E402
+from webpage import Browser, board_matches, after_tap, to_pixel  # noqa: E402
 
 PLAY = (384, 500)
 PAUSE = (708, 1215)
@@ -131,15 +131,9 @@ def main():
             b.wait_for("the game scene", 15, lambda: b.host("scene") == "SceneGame")
             after = int(time.time()) + 1
 
-            def matching():
-                picture = b.screenshot()
-                for seed in range(before, after + 1):
-                    move_type, board = fresh_level(seed)
-                    if board_matches(picture, board)[0]:
-                        return seed, move_type, board
-                return None
-
-            seed, move_type, board = b.wait_for("a board drawn from the seed rule", 20, matching, step=0.3)
+            seed, move_type, board = b.wait_for(
+                "a board drawn from the seed rule", 20,
+                lambda: webpage.seeded_board(b.screenshot(), range(before, after + 1)), step=0.3)
             b.wait_for("the board to settle", 10, lambda: settled(b))
             ok, why = board_matches(shot(b, "first-board", "board"), board)
             assert ok, why
@@ -149,14 +143,9 @@ def main():
         def touch_group(board):
             """Touches the largest group near the middle whose removal empties no column, once the
             board takes it; returns the board left once it has settled."""
-            groups = []
-            for c in range(10):
-                for r in range(10):
-                    g = group_of(board, c, r) if board[c * 10 + r] else set()  # not the empty cells
-                    if g and all(sum(1 for (gc, _) in g if gc == col) < 10 for col in range(10)):
-                        groups.append((len(g), -abs(c - 4.5) - abs(r - 4.5), c, r, frozenset(g)))
-            assert groups, "the board holds no group"
-            _, _, c, r, group = max(groups)
+            chosen = webpage.best_group(board)
+            assert chosen, "the board holds no group"
+            c, r, group = chosen
             expected = after_tap(board, group)
             x, y = webpage.cell_centre(c, r)
 

@@ -26,10 +26,23 @@ CHROMEDRIVER = os.environ.get("QUILLORY_CHROMEDRIVER", "/usr/bin/chromedriver")
 VIEW_W, VIEW_H = 540, 900
 SCALE = VIEW_W / 768.0
 
+# The phone that the phone tests and the benchmark emulate: a mid-range one's viewport in CSS
+# pixels and its pixel ratio. The design area is letterboxed in it (bands above and below).
+PHONE_W, PHONE_H, PHONE_RATIO = 412, 915, 2.625
+
+# Where the design area lies in the viewport now: its scale and its top left corner.
+_view = {"scale": SCALE, "x": 0.0, "y": 0.0}
+
+
+def use_viewport(width, height):
+    """Sets the viewport that to_pixel and the pictures' design measures map into."""
+    scale = min(width / 768.0, height / 1280.0)
+    _view.update(scale=scale, x=(width - 768 * scale) / 2, y=(height - 1280 * scale) / 2)
+
 
 def to_pixel(x, y):
     """A design point (origin bottom left) as a viewport pixel (origin top left)."""
-    return x * SCALE, (1280 - y) * SCALE
+    return _view["x"] + x * _view["scale"], _view["y"] + (1280 - y) * _view["scale"]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -37,14 +50,16 @@ def to_pixel(x, y):
 
 
 @contextlib.contextmanager
-def site_server(site, db=None, service=True):
-    """serve.py on a free port of 127.0.0.1; yields its origin ("http://127.0.0.1:N")."""
+def site_server(site, db=None, service=True, quiet=False):
+    """serve.py on a free port of 127.0.0.1; yields its origin ("http://127.0.0.1:N"). quiet:
+    its complaints (a browser closed while a reply was on its way) go nowhere."""
     args = [sys.executable, SERVE, "--site", site, "--port", "0"]
     if db:
         args += ["--db", db]
     if not service:
         args.append("--no-service")
-    proc = subprocess.Popen(args, stdout=subprocess.PIPE, text=True, start_new_session=True)
+    proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL if quiet else None,
+                            text=True, start_new_session=True)
     try:
         line = proc.stdout.readline()
         m = re.search(r"(http://127\.0\.0\.1:\d+)/", line)
@@ -64,16 +79,17 @@ def site_server(site, db=None, service=True):
 # The browser
 
 
-def chromium_flags(profile):
+def chromium_flags(profile, phone=False):
     flags = [
         "--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
         "--disable-background-networking", "--disable-component-update", "--disable-sync",
         "--user-data-dir=" + profile,
-        "--window-size=%d,%d" % (VIEW_W, VIEW_H),
+        "--window-size=%d,%d" % ((PHONE_W, PHONE_H) if phone else (VIEW_W, VIEW_H)),
         # WebGL on the CPU: SwiftShader through ANGLE.
         "--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-        # Sound plays without a click first, as after a player's first tap.
-        "--autoplay-policy=no-user-gesture-required",
+        # On the desktop page sound plays without a click first, as after a player's first tap;
+        # a phone's page starts it only once the player has touched it.
+        "--autoplay-policy=" + ("document-user-activation-required" if phone else "no-user-gesture-required"),
         "--disable-features=Translate,MediaRouter,OptimizationHints",
         "--disable-renderer-backgrounding", "--disable-background-timer-throttling",
     ]
@@ -84,9 +100,11 @@ def chromium_flags(profile):
 
 
 class Browser:
-    """One headless Chromium with a fresh profile, its page set to the test viewport."""
+    """One headless Chromium with a fresh profile, its page set to the test viewport; with
+    phone=True, to the emulated phone's (touch, a mobile viewport at its pixel ratio), and with
+    cpu_slowdown, the CPU slowed that many times."""
 
-    def __init__(self, profile=None):
+    def __init__(self, profile=None, phone=False, cpu_slowdown=None):
         from selenium import webdriver
         from selenium.webdriver.chrome.options import Options
         from selenium.webdriver.chrome.service import Service
@@ -95,15 +113,43 @@ class Browser:
         self.profile = profile or tempfile.mkdtemp(prefix="quillory-chromium-")
         options = Options()
         options.binary_location = CHROMIUM
-        for flag in chromium_flags(self.profile):
+        for flag in chromium_flags(self.profile, phone):
             options.add_argument(flag)
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
         self.driver.set_page_load_timeout(60)
         self.driver.set_script_timeout(30)
-        self.cdp("Emulation.setDeviceMetricsOverride",
-                 {"width": VIEW_W, "height": VIEW_H, "deviceScaleFactor": 1, "mobile": False})
+        self.phone = phone
+        self.ratio = PHONE_RATIO if phone else 1
+        if phone:
+            self.orient(portrait=True)
+            self.cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+            self.cdp("Emulation.setEmitTouchEventsForMouse", {"enabled": False})
+        else:
+            self.cdp("Emulation.setDeviceMetricsOverride",
+                     {"width": VIEW_W, "height": VIEW_H, "deviceScaleFactor": 1, "mobile": False})
+            use_viewport(VIEW_W, VIEW_H)
+        if cpu_slowdown:
+            self.cdp("Emulation.setCPUThrottlingRate", {"rate": cpu_slowdown})
         self.console = []
+
+    def orient(self, portrait):
+        """The phone held upright or turned on its side; the design area follows."""
+        w, h = (PHONE_W, PHONE_H) if portrait else (PHONE_H, PHONE_W)
+        self.cdp("Emulation.setDeviceMetricsOverride", {
+            "width": w, "height": h, "deviceScaleFactor": PHONE_RATIO, "mobile": True,
+            "screenWidth": w, "screenHeight": h,
+            "screenOrientation": {"type": "portraitPrimary" if portrait else "landscapePrimary",
+                                  "angle": 0 if portrait else 90}})
+        use_viewport(w, h)
+
+    def throttle(self, offline=False, down_kbit=0, latency_ms=0):
+        """The network as a phone's: cut, or slowed to so many kbit/s down with a latency."""
+        self.cdp("Network.enable")
+        self.cdp("Network.emulateNetworkConditions", {
+            "offline": offline, "latency": latency_ms,
+            "downloadThroughput": down_kbit * 1000 / 8 if down_kbit else -1,
+            "uploadThroughput": down_kbit * 1000 / 8 if down_kbit else -1})
 
     def cdp(self, command, params=None):
         return self.driver.execute_cdp_cmd(command, params or {})
@@ -170,8 +216,21 @@ class Browser:
         time.sleep(0.15)
         self.cdp("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
 
+    def touches(self, kind, points):
+        """One touch event with every finger now down: points are (id, viewport x, y)."""
+        self.cdp("Input.dispatchTouchEvent", {
+            "type": kind, "touchPoints": [{"x": x, "y": y, "id": i} for i, x, y in points]})
+
     def screenshot(self, path=None):
-        data = self.driver.get_screenshot_as_png()
+        if self.ratio != 1:
+            # In CSS pixels, as the design measures count them.
+            import base64
+            shot = self.cdp("Page.captureScreenshot", {"format": "png", "clip": {
+                "x": 0, "y": 0, "scale": 1 / self.ratio,
+                "width": self.js("return innerWidth"), "height": self.js("return innerHeight")}})
+            data = base64.b64decode(shot["data"])
+        else:
+            data = self.driver.get_screenshot_as_png()
         if path:
             with open(path, "wb") as f:
                 f.write(data)
@@ -407,3 +466,28 @@ def after_tap(board, group):
         column = [board[c * 10 + r] for r in range(10) if (c, r) not in group and board[c * 10 + r]]
         out += column + [0] * (10 - len(column))
     return out
+
+
+def best_group(board):
+    """The group to tap: the largest one, nearest the middle, whose removal empties no column;
+    (column, row, cells), or None when the board holds none."""
+    groups = []
+    for c in range(10):
+        for r in range(10):
+            g = group_of(board, c, r) if board[c * 10 + r] else set()  # not the empty cells
+            if g and all(sum(1 for (gc, _) in g if gc == col) < 10 for col in range(10)):
+                groups.append((len(g), -abs(c - 4.5) - abs(r - 4.5), c, r, frozenset(g)))
+    if not groups:
+        return None
+    _, _, c, r, group = max(groups)
+    return c, r, group
+
+
+def seeded_board(picture, seeds):
+    """The fresh level that the picture shows, drawn from one of the seeds: (seed, direction,
+    board), or None."""
+    for seed in seeds:
+        move_type, board = fresh_level(seed)
+        if board_matches(picture, board)[0]:
+            return seed, move_type, board
+    return None
