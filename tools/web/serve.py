@@ -16,6 +16,7 @@ address to open; SIGTERM or SIGINT stops both.
 import argparse
 import asyncio
 import gzip
+import hashlib
 import os
 import signal
 import socket
@@ -45,6 +46,9 @@ TYPES = {
     ".data": "application/octet-stream",
     ".png": "image/png",
     ".jpg": "image/jpeg",
+    ".mp3": "audio/mpeg",
+    ".plist": "application/xml",
+    ".fnt": "text/plain; charset=utf-8",
     ".svg": "image/svg+xml",
     ".ico": "image/x-icon",
     ".css": "text/css; charset=utf-8",
@@ -54,10 +58,10 @@ TYPES = {
 }
 MAX_BODY = 16384  # a submit is under 150 bytes; the service itself refuses past 1 KiB
 SERVICE_SECONDS = 15
-# The game: its own scripts (and the page's one inline script and handler), its WebAssembly, the
-# service worker and manifest from this origin; nothing from elsewhere, no framing.
-SITE_POLICY = ("default-src 'self'; script-src 'self' 'unsafe-inline' 'wasm-unsafe-eval'; "
-               "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; media-src 'self' data: blob:; "
+# The game: its own scripts and style sheet, its WebAssembly, the service worker and manifest from
+# this origin; nothing from elsewhere, nothing inline, no framing.
+SITE_POLICY = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; "
+               "style-src 'self'; img-src 'self' data: blob:; media-src 'self' data: blob:; "
                "connect-src 'self'; worker-src 'self'; manifest-src 'self'; object-src 'none'; "
                "base-uri 'none'; form-action 'none'; frame-ancestors 'none'")
 TEXT = "text/plain; charset=utf-8"
@@ -93,6 +97,8 @@ class Site:
             "type": TYPES.get(os.path.splitext(full)[1], "application/octet-stream"),
             "raw": raw,
             "gzip": gzip.compress(raw, compresslevel=6, mtime=0),
+            # The service worker's install check asks with it and gets 304, not the file again.
+            "etag": '"%s"' % hashlib.sha256(raw).hexdigest()[:20],
         }
         self.cache[full] = (stamp, entry)
         return entry
@@ -116,7 +122,9 @@ def make_app(site, service_port):
         if entry is None:
             return plain(404, "not found\n")
         headers = {"Content-Type": entry["type"], "Vary": "Accept-Encoding", "Cache-Control": "no-cache",
-                   "Content-Security-Policy": SITE_POLICY}
+                   "Content-Security-Policy": SITE_POLICY, "ETag": entry["etag"]}
+        if entry["etag"] in (tag.strip() for tag in request.headers.get("If-None-Match", "").split(",")):
+            return web.Response(status=304, headers=headers)
         if "gzip" in request.headers.get("Accept-Encoding", ""):
             headers["Content-Encoding"] = "gzip"
             return web.Response(body=entry["gzip"], headers=headers)
