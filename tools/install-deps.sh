@@ -38,7 +38,10 @@ case "${1:-}" in
   --fuzz) packages+=(clang libclang-rt-dev) ;;
   # The campaigns run the window game (the testing set) and memcheck.
   --soak) packages+=("${testing[@]}" valgrind) ;;
-  *) echo "usage: tools/install-deps.sh [--web | --test | --assets | --fuzz | --soak]" >&2; exit 2 ;;
+  # The Debian packages (make deb: debhelper and lintian; debian/control names the rest) and their
+  # install test (make deb-check: a throwaway root by mmdebstrap, the game on Xvfb).
+  --deb) packages+=(debhelper dpkg-dev fakeroot lintian mmdebstrap xvfb imagemagick) ;;
+  *) echo "usage: tools/install-deps.sh [--web | --test | --assets | --fuzz | --soak | --deb]" >&2; exit 2 ;;
 esac
 
 missing=()
