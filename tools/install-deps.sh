@@ -39,8 +39,9 @@ case "${1:-}" in
   # The campaigns run the window game (the testing set) and memcheck.
   --soak) packages+=("${testing[@]}" valgrind) ;;
   # The Debian packages (make deb: debhelper and lintian; debian/control names the rest) and their
-  # install test (make deb-check: a throwaway root by mmdebstrap, the game on Xvfb).
-  --deb) packages+=(debhelper dpkg-dev fakeroot lintian mmdebstrap xvfb imagemagick) ;;
+  # install test (make deb-check: a throwaway root by mmdebstrap, booted by systemd-nspawn, the
+  # game on Xvfb).
+  --deb) packages+=(debhelper dpkg-dev fakeroot lintian mmdebstrap systemd-container xvfb imagemagick) ;;
   *) echo "usage: tools/install-deps.sh [--web | --test | --assets | --fuzz | --soak | --deb]" >&2; exit 2 ;;
 esac
 

@@ -7,7 +7,10 @@
 #     title screen from its installed assets, with its Java host running, and quits cleanly;
 #  3. the installed service, run by its unit's own command line (ExecStart with the options of its
 #     EnvironmentFile, as a user of no name writing only its StateDirectory, as systemd's dynamic
-#     user would), answers a submit with rank 1 and keeps it in its state folder;
+#     user would), answers a submit with rank 1 and keeps it in its state folder; then the root is
+#     booted with its own systemd (systemd-nspawn, a network of its own) and the unit the install
+#     enabled runs the service in its sandbox: a dynamic user, no capabilities, no new
+#     privileges, a system call filter, and a submit answered and kept in its state folder;
 #  4. `apt-get purge --autoremove` of the four leaves no file or folder that was not there before
 #     the install, and no package of ours.
 # Needs root (mmdebstrap builds the root with chroot and mounts; run through sudo otherwise).
@@ -43,6 +46,25 @@ if [ "${1:-}" = "--inside" ]; then
     chroot "$r" find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /run -o -path /tmp \
       -o -path /var/cache -o -path /var/lib/apt -o -path /var/lib/dpkg -o -path /var/log \) -prune -o -print | sort
   }
+
+  # The root booted with its own systemd in a network of its own (so the service's port is its
+  # own), until the check unit below powers it off. nspawn is given the root through a bind mount
+  # of its own, without the mounts mmdebstrap made in it for the hooks (the machine's /proc).
+  boot() {
+    local view rc=0
+    view=$(mktemp -d)
+    mount --bind "$r" "$view"
+    timeout 120 systemd-nspawn --quiet --register=no --keep-unit --private-network -D "$view" --boot >"$out/boot.log" 2>&1 || rc=$?
+    umount "$view" && rmdir "$view"
+    [ "$rc" -eq 0 ] || fail "the root did not boot and power off: $(tail -20 "$out/boot.log")"
+  }
+  check_unit=/etc/systemd/system/install-check.service
+  cp "$here/install-check.service" "$r$check_unit"
+  mkdir -p "$r/etc/systemd/system/multi-user.target.wants"
+  ln -s "$check_unit" "$r/etc/systemd/system/multi-user.target.wants/install-check.service"
+  # A first boot makes what any first boot makes (the machine's identity, systemd's state), so
+  # that what the second one adds is the service's.
+  boot
 
   # 1. The install, as a user would type it.
   snapshot >"$out/before.txt"
@@ -111,6 +133,17 @@ EOF
   [ -n "$(find "$r/var/lib/$state" -type f -size +0)" ] || fail "the service kept nothing in /var/lib/$state"
   step "the service took a submit on port $port and kept it in /var/lib/$state"
 
+  # The same under systemd itself: the unit, enabled by the install, runs the service in its
+  # sandbox as a dynamic user, which answers a submit and keeps it in the state folder.
+  cp "$here/install_check.py" "$r/root/install-check.py"
+  boot
+  checked=$(cat "$r/root/install-check.out" 2>/dev/null || true)
+  rm -f "$r/root/install-check.py" "$r/root/install-check.out"
+  echo "under systemd: $checked"
+  python3 "$here/install_check.py" --judge "$checked" || fail "the service did not run as it should under systemd"
+  [ -n "$(find "$r/var/lib/private/$state" -type f -size +0 2>/dev/null)" ] || fail "the unit kept nothing in /var/lib/private/$state"
+  step "under systemd the unit ran the service sandboxed, and it took a submit"
+
   # 4. Purged with what came with them, nothing is left.
   chroot "$r" dpkg -L quillory quillory-data quillory-highscore quillory-web | sort -u >"$out/ours.txt"
   chroot "$r" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q --autoremove \
@@ -127,8 +160,10 @@ EOF
   snapshot >"$out/after.txt"
   # What Debian's own packages leave by design: the backups the shadow tools write when a
   # package adds its system user (dbus's), which stays; /etc/hosts, which netbase makes when it is
-  # missing and leaves. Anything else new fails, and so does anything of ours.
-  left=$(comm -13 "$out/before.txt" "$out/after.txt" | grep -vxE '/etc/(passwd|group|shadow|gshadow)-|/etc/hosts' || true)
+  # missing and leaves; the folder systemd-logind makes at a boot once dbus is there (it came with
+  # xdg-utils). Anything else new fails, and so does anything of ours.
+  left=$(comm -13 "$out/before.txt" "$out/after.txt" |
+    grep -vxE '/etc/(passwd|group|shadow|gshadow)-|/etc/hosts|/var/lib/systemd/linger' || true)
   [ -z "$left" ] || fail "left behind after the purge:
 $left"
   ! grep -ixF -f "$out/ours.txt" "$out/after.txt" | grep -vxF -f "$out/before.txt" || fail "files of ours are left (above)"
@@ -158,7 +193,7 @@ for p in quillory quillory-data quillory-highscore quillory-web; do
   cp "$f" "$pick/"
 done
 
-for tool in mmdebstrap Xvfb import; do
+for tool in mmdebstrap systemd-nspawn Xvfb import; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh --deb installs it)"
 done
 
@@ -189,7 +224,7 @@ export INSTALL_TEST_DEADLINE_MS=$deadline_ms DISPLAY
 
 echo "== a $suite root, from ${sources[*]}"
 # The display is reached through its abstract socket: the root shares the machine's network.
-mmdebstrap --quiet --variant=apt --mode=root \
+mmdebstrap --quiet --variant=apt --mode=root --include=systemd,systemd-sysv \
   --customize-hook="\"$here/install_test.sh\" --inside \"\$1\" \"$out\" \"$pick\"" \
   "$suite" "$work/root" "${sources[@]}" || fail "the install test failed (logs in $out)"
 echo "deb install test: passed in $((($(now_ms) - started) / 1000)) s"
