@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Quillory's Debian packages (debian/) into OUT: quillory, quillory-data,
 # quillory-highscore and quillory-web, as .deb files beside their .changes and .buildinfo, then
-# checks them with lintian.
+# checks them with lintian and the service's unit, as the package installs it, with
+# systemd-analyze (verify, and an exposure of at most 2.0 by its security check).
 #
 # The package build runs in a copy of the source tree (its files as git lists them: tracked and
 # untracked, less what .gitignore leaves out) under OUT/src, so the work tree gets no build
@@ -51,3 +52,11 @@ ls -1 "$out"/*_"$version"_*.deb
 # No errors and no warnings; overrides, each with its reason, live in debian/*.lintian-overrides.
 lintian --fail-on error,warning --display-info "$out"/quillory_"$version"_*.changes
 echo "packages: lintian passed"
+
+unit_dir=$(mktemp -d)
+trap 'rm -rf "$unit_dir"' EXIT
+dpkg-deb -x "$out"/quillory-highscore_"$version"_all.deb "$unit_dir"
+unit="$unit_dir/lib/systemd/system/quillory-highscore.service"
+systemd-analyze verify "$unit"
+systemd-analyze security --offline=true --threshold=20 --no-pager "$unit" | tail -1
+echo "packages: the unit passed systemd-analyze verify and security"
