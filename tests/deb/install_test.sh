@@ -11,13 +11,15 @@
 #     booted with its own systemd (systemd-nspawn, a network of its own) and the unit the install
 #     enabled runs the service in its sandbox: a dynamic user, no capabilities, no new
 #     privileges, a system call filter, and a submit answered and kept in its state folder;
-#  4. `apt-get purge --autoremove` of the four leaves no file or folder that was not there before
-#     the install, and no package of ours.
-# Needs root (mmdebstrap builds the root with chroot and mounts; run through sudo otherwise).
+#  4. `apt-get purge --autoremove` of the four (and of what apt keeps for its recommendations)
+#     leaves no file or folder that was not there before the install, and no package of ours.
+# Needs root (mmdebstrap builds the root with chroot and mounts, systemd-nspawn boots it; run
+# through sudo otherwise).
 #   tests/deb/install_test.sh [DEB_FOLDER [OUTPUT_FOLDER]]    (default: build-deb, build-deb/check)
 
-# lib.sh reads log and deadline_ms.
-# shellcheck disable=SC2034
+# lib.sh reads log and deadline_ms; dpkg-query formats are single-quoted on purpose; the unit's
+# EnvironmentFile is read as the shell reads it.
+# shellcheck disable=SC2034,SC2016,SC1090
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../e2e/lib.sh
