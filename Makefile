@@ -5,7 +5,7 @@ SAN_BUILD ?= build-san
 # make's own "Entering directory" lines (for the builds it runs inside cmake) say nothing here.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: deps deps-test build play test test-sanitize bench fuzz soak assets clean highscore web play-web install
+.PHONY: deps deps-test build play test test-sanitize bench fuzz soak assets clean highscore web play-web install deb deb-check
 
 # What building and playing need; the suite, the benchmarks and the web page need more.
 deps:
@@ -106,6 +106,16 @@ web:
 # The page served on 127.0.0.1:WEB_PORT beside the local highscore service (Ctrl-C stops both).
 play-web: web
 	python3 tools/web/serve.py --site $(WEB_BUILD)/site --port $(WEB_PORT)
+
+# The Debian packages of debian/ (quillory, quillory-data, quillory-highscore, quillory-web),
+# built with dpkg-buildpackage from a copy of the tree into DEB_BUILD and checked with lintian.
+DEB_BUILD ?= build-deb
+deb:
+	tools/deb/build.sh $(DEB_BUILD)
+
+# The packages installed with apt-get, run and purged in a throwaway Debian root (as root).
+deb-check: deb
+	tests/deb/install_test.sh $(DEB_BUILD)
 
 assets:
 	@tools/install-deps.sh --assets

@@ -17,16 +17,20 @@ packages=(
 # The web page: Debian's Emscripten and the tools that fetch and prepare the libraries' Debian
 # sources (dpkg-dev; tcl makes SQLite's one-file source).
 web=(emscripten dpkg-dev tcl)
+# The Debian packages (make deb: debhelper, lintian and debian/control's Python helper) and their
+# install test (a throwaway root by mmdebstrap, booted by systemd-nspawn).
+deb=(debhelper dpkg-dev fakeroot lintian dh-python mmdebstrap systemd-container)
 # Running the suite, the benchmarks and the campaigns: a display server and its tools for the
 # window tests, a light window manager for full screen and the checkers of the launcher entry and
 # the metainfo that the install puts in place, a load generator, and the browser tests' Chromium,
-# its driver and Debian's selenium (with the web page's own needs).
+# its driver and Debian's selenium (with the web page's own needs), and the Debian packages' tools.
 testing=(
   xvfb xdotool x11-utils imagemagick
   openbox desktop-file-utils appstream
   wrk
   "${web[@]}"
   chromium chromium-driver python3-selenium
+  "${deb[@]}"
 )
 case "${1:-}" in
   "") ;;
@@ -39,7 +43,10 @@ case "${1:-}" in
   --fuzz) packages+=(clang libclang-rt-dev) ;;
   # The campaigns run the window game (the testing set) and memcheck.
   --soak) packages+=("${testing[@]}" valgrind) ;;
-  *) echo "usage: tools/install-deps.sh [--web | --test | --assets | --fuzz | --soak]" >&2; exit 2 ;;
+  # make deb and make deb-check: the packaging tools, and the display and screenshots of the
+  # install test.
+  --deb) packages+=("${deb[@]}" xvfb imagemagick) ;;
+  *) echo "usage: tools/install-deps.sh [--web | --test | --assets | --fuzz | --soak | --deb]" >&2; exit 2 ;;
 esac
 
 missing=()
