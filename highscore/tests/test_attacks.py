@@ -639,10 +639,31 @@ class PageServerTest(unittest.TestCase):
                                  "manifest-src 'self'", "object-src 'none'"):
                         self.assertIn(part, policy)
                     self.assertNotIn("'unsafe-eval'", policy)
+                    self.assertNotIn("'unsafe-inline'", policy)
+                    # Asked again with its tag (as the service worker's install check asks), the
+                    # file is not sent again.
+                    tag = re.search(r"ETag: (.*)\r", head).group(1)
+                    again, _, _ = exchange(s.port, b"GET %s HTTP/1.1\r\nHost: a\r\nIf-None-Match: %s\r\n"
+                                           b"Connection: close\r\n\r\n" % (path.encode(), tag.encode()))
+                    self.assertTrue(again.startswith(b"HTTP/1.1 304"), again[:200])
+                    self.assertEqual(again.partition(b"\r\n\r\n")[2], b"")
             self.assertEqual(s.stop(), 0)
         finally:
             if s.process.poll() is None:
                 s.stop(signal.SIGKILL)
+
+    def test_its_service_ends_when_it_is_killed(self):
+        # A page server killed outright must not leave its highscore service behind, holding the
+        # store's lock and a port.
+        s = PageServer({"QUILLORY_DATA_DIR": self.folder.name})
+        with open("/proc/%d/task/%d/children" % (s.process.pid, s.process.pid)) as f:
+            children = [int(pid) for pid in f.read().split()]
+        self.assertEqual(len(children), 1, "the page server runs one service")
+        s.stop(signal.SIGKILL)
+        deadline = time.time() + 5
+        while os.path.exists("/proc/%d" % children[0]) and time.time() < deadline:
+            time.sleep(0.05)
+        self.assertFalse(os.path.exists("/proc/%d" % children[0]), "the service outlived the killed page server")
 
 
 if __name__ == "__main__":

@@ -14,7 +14,6 @@ game never hands that program the device identifier. Exits with the command's st
 """
 
 import argparse
-import ctypes
 import http.client
 import os
 import signal
@@ -27,9 +26,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SERVICE_DIR = os.path.normpath(os.path.join(HERE, "..", "..", "highscore"))
 HOST = "127.0.0.1"
 PRIVATE_UMASK = 0o077
-PR_SET_PDEATHSIG = 1
 
 sys.path.insert(0, SERVICE_DIR)
+from child import end_with_parent  # noqa: E402
 from store import data_folder  # noqa: E402
 
 
@@ -73,10 +72,7 @@ def service_child_setup():
     """In the service's process before it starts: its files are the player's alone, and it gets
     a SIGTERM should this wrapper die without stopping it."""
     os.umask(PRIVATE_UMASK)
-    try:
-        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
-    except (OSError, AttributeError):
-        pass  # not Linux: the wrapper's own stop still holds
+    end_with_parent()
 
 
 def start_service(port):

@@ -35,6 +35,7 @@ need_aiohttp("serve.py")
 import aiohttp  # noqa: E402
 from aiohttp import web  # noqa: E402
 
+from child import end_with_parent  # noqa: E402
 from http_guard import GuardedRunner, quiet_logs, strict_requests  # noqa: E402
 
 HOST = "127.0.0.1"
@@ -175,7 +176,9 @@ def start_service(public_url, db):
     args = [sys.executable, SERVICE, "--port", "0", "--public-url", public_url]
     if db:
         args += ["--db", db]
-    service = subprocess.Popen(args, stdout=subprocess.PIPE, text=True, start_new_session=True)
+    # Stopped below; should this server be killed instead, the kernel stops it.
+    service = subprocess.Popen(args, stdout=subprocess.PIPE, text=True, start_new_session=True,
+                               preexec_fn=end_with_parent)
     line = service.stdout.readline()
     marker = "listening on http://%s:" % HOST
     if marker not in line:
