@@ -2,6 +2,7 @@
 
 import ctypes
 import signal
+import subprocess
 
 PR_SET_PDEATHSIG = 1
 
@@ -14,3 +15,14 @@ def end_with_parent():
         ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
     except (OSError, AttributeError):
         pass
+
+
+def stop(service, seconds=10):
+    """Stops a service started as a child: SIGTERM (it stops within a second), a kill when it has
+    not ended after `seconds`."""
+    service.send_signal(signal.SIGTERM)
+    try:
+        service.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        service.kill()
+        service.wait()

@@ -126,14 +126,7 @@ def main():
 
         @step("play: the first board follows the seed rule")
         def first_board():
-            before = int(time.time()) - 1
-            b.click(*PLAY)
-            b.wait_for("the game scene", 15, lambda: b.host("scene") == "SceneGame")
-            after = int(time.time()) + 1
-
-            seed, move_type, board = b.wait_for(
-                "a board drawn from the seed rule", 20,
-                lambda: webpage.seeded_board(b.screenshot(), range(before, after + 1)), step=0.3)
+            seed, move_type, board = webpage.fresh_level_from_play(b, b.click, PLAY)
             b.wait_for("the board to settle", 10, lambda: settled(b))
             ok, why = board_matches(shot(b, "first-board", "board"), board)
             assert ok, why

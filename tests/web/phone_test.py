@@ -180,14 +180,7 @@ def main():
 
         @step("play by touch: the first board follows the seed rule")
         def first_board():
-            before = int(time.time()) - 1
-            b.tap(*PLAY)
-            b.wait_for("the game scene", 15, lambda: b.host("scene") == "SceneGame")
-            after = int(time.time()) + 1
-
-            _, _, board = b.wait_for(
-                "a board drawn from the seed rule", 20,
-                lambda: webpage.seeded_board(b.screenshot(), range(before, after + 1)), step=0.3)
+            _, _, board = webpage.fresh_level_from_play(b, b.tap, PLAY)
             board_shown(b, board)
             return board
 

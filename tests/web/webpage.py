@@ -483,6 +483,18 @@ def best_group(board):
     return c, r, group
 
 
+def fresh_level_from_play(b, press, play):
+    """Presses play (press: the browser's click or tap, play: the button's point) and waits for the
+    game scene's fresh level, drawn from a seed of the seconds around the press: (seed, direction,
+    board)."""
+    before = int(time.time()) - 1
+    press(*play)
+    b.wait_for("the game scene", 15, lambda: b.host("scene") == "SceneGame")
+    after = int(time.time()) + 1
+    return b.wait_for("a board drawn from the seed rule", 20,
+                      lambda: seeded_board(b.screenshot(), range(before, after + 1)), step=0.3)
+
+
 def seeded_board(picture, seeds):
     """The fresh level that the picture shows, drawn from one of the seeds: (seed, direction,
     board), or None."""

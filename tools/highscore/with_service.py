@@ -28,7 +28,7 @@ HOST = "127.0.0.1"
 PRIVATE_UMASK = 0o077
 
 sys.path.insert(0, SERVICE_DIR)
-from child import end_with_parent  # noqa: E402
+from child import end_with_parent, stop as stop_service  # noqa: E402
 from store import data_folder  # noqa: E402
 
 
@@ -96,15 +96,6 @@ def start_service(port):
     sys.stdout.flush()
     service.stdout.close()
     return service
-
-
-def stop_service(service):
-    service.send_signal(signal.SIGTERM)
-    try:
-        service.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        service.kill()
-        service.wait()
 
 
 def main():

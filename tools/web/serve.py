@@ -35,7 +35,7 @@ need_aiohttp("serve.py")
 import aiohttp  # noqa: E402
 from aiohttp import web  # noqa: E402
 
-from child import end_with_parent  # noqa: E402
+from child import end_with_parent, stop as stop_service  # noqa: E402
 from http_guard import GuardedRunner, quiet_logs, strict_requests  # noqa: E402
 
 HOST = "127.0.0.1"
@@ -187,15 +187,6 @@ def start_service(public_url, db):
         return None, 0
     service.stdout.close()
     return service, int(line.split(marker, 1)[1].split("/", 1)[0])
-
-
-def stop_service(service):
-    service.send_signal(signal.SIGTERM)
-    try:
-        service.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        service.kill()
-        service.wait()
 
 
 async def serve(args):
