@@ -122,4 +122,4 @@ assets:
 	python3 tools/generate_assets.py
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SAN_BUILD) build-fuzz $(DEB_BUILD)
