@@ -26,7 +26,7 @@ play: build
 
 # The local highscore service alone, in the foreground (Ctrl-C stops it).
 highscore: deps
-	python3 tools/highscore/highscore.py --port $(HIGHSCORE_PORT)
+	python3 highscore/highscore.py --port $(HIGHSCORE_PORT)
 
 # The game installed under PREFIX (the program in bin, the rest under share: its assets, the
 # launcher entry, the icons, the metainfo); DESTDIR stages it elsewhere, as packaging does.

@@ -26,10 +26,10 @@ import tempfile
 import time
 
 SOURCE_DIR = "@CMAKE_SOURCE_DIR@"  # filled in by CMake
-SERVICE_DIR = os.path.join(SOURCE_DIR, "tools", "highscore")
+SERVICE_DIR = os.path.join(SOURCE_DIR, "highscore")
 sys.path.insert(0, SERVICE_DIR)
 
-from store import SqliteStore  # noqa: E402
+from legacy_store import SqliteStore  # noqa: E402
 
 PLAYERS = 1_000_000
 CLIENTS = 32

@@ -6,10 +6,10 @@ set(QUILLORY_PROMO_URL_1 "https://play.velmora.example/store/apps/details?id=com
 set(QUILLORY_PROMO_URL_2 "https://play.velmora.example/store/apps/details?id=com.velmora.gameb" CACHE STRING "Promoted game 2")
 set(QUILLORY_PROMO_URL_3 "https://play.velmora.example/store/apps/details?id=com.velmora.gamec" CACHE STRING "Promoted game 3")
 set(QUILLORY_PROMO_URL_4 "https://play.velmora.example/store/apps/details?id=com.velmora.gamed" CACHE STRING "Promoted game 4")
-set(QUILLORY_HIGHSCORE_URL "http://127.0.0.1:8642/hscore4" CACHE STRING "Highscore submission address (desktop default: the local service in tools/highscore)")
+set(QUILLORY_HIGHSCORE_URL "http://127.0.0.1:8642/hscore4" CACHE STRING "Highscore submission address (desktop default: the local service in highscore/)")
 # Build folders configured before the local service had its own port keep the old default in
 # their cache; move them along (a value set by hand stays).
 if(QUILLORY_HIGHSCORE_URL STREQUAL "http://127.0.0.1:8765/highscore/submit")
-  set(QUILLORY_HIGHSCORE_URL "http://127.0.0.1:8642/hscore4" CACHE STRING "Highscore submission address (desktop default: the local service in tools/highscore)" FORCE)
+  set(QUILLORY_HIGHSCORE_URL "http://127.0.0.1:8642/hscore4" CACHE STRING "Highscore submission address (desktop default: the local service in highscore/)" FORCE)
 endif()
 set(QUILLORY_STORE_QUERY_URL "https://play.velmora.example/store/apps/details?id=" CACHE STRING "Store page prefix for the service's version notice")

@@ -1,4 +1,4 @@
-// The highscore exchange against the real local service (tools/highscore), started on a free port
+// The highscore exchange against the real local service (highscore/), started on a free port
 // with its own database: what the game sends is what the service keeps, and the rank it answers
 // is shown and stored.
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ public:
         int out[2];
         if (::pipe(out) != 0) return;
         // Everything the child needs is made before the fork: the test runs other threads.
-        const std::string script = std::string(QUILLORY_SOURCE_DIR) + "/tools/highscore/highscore.py";
+        const std::string script = std::string(QUILLORY_SOURCE_DIR) + "/highscore/highscore.py";
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], 1);

@@ -31,7 +31,7 @@ def listening(port):
 def start_service(port):
     """The service's process once it listens, or None (with a warning) when it did not start."""
     # A session of its own: a Ctrl-C meant for the game does not reach it; it is stopped below.
-    service = subprocess.Popen([sys.executable, os.path.join(HERE, "highscore.py"), "--port", str(port)],
+    service = subprocess.Popen([sys.executable, os.path.join(HERE, "..", "..", "highscore", "highscore.py"), "--port", str(port)],
                                stdout=subprocess.PIPE, text=True, start_new_session=True)
     line = service.stdout.readline()  # written once it listens
     if "listening on" not in line:

@@ -5,7 +5,7 @@
 
 Files are served gzip-compressed to browsers that accept it (as a web server would), each with its
 own type (the .wasm as application/wasm, so that the browser compiles it while it downloads).
-/hscore4, /scores and /ping go to the highscore service (tools/highscore/highscore.py), which this
+/hscore4, /scores and /ping go to the highscore service (highscore/highscore.py), which this
 script starts on a free port and stops again when it ends; so the page and the service share one
 origin. --port 0 takes a free port. Once it listens it prints one line naming the address to open;
 SIGTERM or SIGINT stops both.
@@ -23,7 +23,7 @@ import threading
 import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SERVICE = os.path.join(HERE, "..", "highscore", "highscore.py")
+SERVICE = os.path.join(HERE, "..", "..", "highscore", "highscore.py")
 HOST = "127.0.0.1"
 SERVICE_PATHS = ("/hscore4", "/scores", "/ping")
 TYPES = {

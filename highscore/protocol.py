@@ -25,7 +25,7 @@ import json
 import re
 from urllib.parse import parse_qs, quote
 
-from store import now_ms
+from legacy_store import now_ms
 
 GAME_ID = "4417209935261803"
 NEWEST_VERSION = 16

@@ -27,8 +27,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from ranks import ScoreRanks  # noqa: E402
-from service import TEXT_TYPE, Service  # noqa: E402
-from store import SqliteStore, StoreError, default_path  # noqa: E402
+from protocol import TEXT_TYPE, Service  # noqa: E402
+from legacy_store import SqliteStore, StoreError, default_path  # noqa: E402
 
 HOST = "127.0.0.1"
 DEFAULT_PORT = 8642

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The local highscore service (tools/highscore), run for real on a free port of 127.0.0.1 with a
+"""The highscore service (highscore/), run for real on a free port of 127.0.0.1 with a
 temporary data folder, spoken to over HTTP and stopped by its pid."""
 
 import http.client
@@ -16,7 +16,7 @@ import unittest
 from bisect import bisect_right
 from urllib.parse import quote, urlsplit
 
-SERVICE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "highscore")
+SERVICE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, SERVICE_DIR)
 
 from ranks import ScoreRanks  # noqa: E402

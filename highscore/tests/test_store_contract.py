@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""The contract every highscore store keeps (store.py), run as one table against each store.
+
+A row of BACKENDS names a store and how a test gets a fresh, empty one: `address` is what
+open_store takes, `shared` whether several processes may open it at once. Each backend's setUp
+and tearDown start and remove whatever the store needs (a folder, a server of its own on a free
+port of 127.0.0.1); a backend that cannot run here raises unittest.SkipTest with the reason.
+"""
+
+import asyncio
+import os
+import random
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+
+from store import Standing, StoreError, open_store, player_tag  # noqa: E402
+
+MAX_SCORE = 2147483647
+
+
+class SqliteBackend:
+    """A file in a temporary folder."""
+    shared = False
+
+    def setUp(self):
+        self._folder = tempfile.TemporaryDirectory(prefix="quillory-store-test-")
+        self.address = "sqlite:" + os.path.join(self._folder.name, "data", "highscore.db")
+
+    def tearDown(self):
+        self._folder.cleanup()
+
+
+BACKENDS = {"sqlite": SqliteBackend}
+
+
+class StoreContract:
+    """The tests; a class per backend is made below."""
+    backend_class = None
+
+    def setUp(self):
+        self.backend = self.backend_class()
+        self.backend.setUp()
+        self.addCleanup(self.backend.tearDown)
+
+    async def asyncSetUp(self):
+        self.store = await self.open()
+
+    async def asyncTearDown(self):
+        await self.store.close()
+
+    async def open(self):
+        store = await open_store(self.backend.address)
+        return store
+
+    async def test_a_new_player_gets_a_standing_of_their_own(self):
+        s = await self.store.submit("abc", 1200, 1000)
+        self.assertEqual(s, Standing(player_tag("abc"), 1200, 1, 1, True, True))
+        self.assertNotIn("abc", s.tag)
+        self.assertEqual(await self.store.standing_by_tag(s.tag), Standing(s.tag, 1200, 1, 1, False, False))
+        self.assertIsNone(await self.store.standing_by_tag(player_tag("nobody")))
+        self.assertIsNone(await self.store.standing_by_tag("abc"))  # the device id is not a tag
+        self.assertEqual(await self.store.players(), 1)
+
+    async def test_a_best_only_rises_and_ranks_share_ties(self):
+        steps = [  # device, submitted score, (best, rank, players, new, improved) afterwards
+            ("ann", 1000, (1000, 1, 1, True, True)),
+            ("bob", 2000, (2000, 1, 2, True, True)),
+            ("ann", 1000, (1000, 2, 2, False, False)),
+            ("cat", 1000, (1000, 2, 3, True, True)),    # equal to ann: the same rank
+            ("ann", 500, (1000, 2, 3, False, False)),   # lower than her best: the best stays
+            ("dan", 999, (999, 4, 4, True, True)),      # after bob and the two at 1000
+            ("ann", 3000, (3000, 1, 4, False, True)),
+            ("bob", 0, (2000, 2, 4, False, False)),
+            ("eve", 1000, (1000, 3, 5, True, True)),    # a tie after ann's rise
+            ("dan", 999, (999, 5, 5, False, False)),
+        ]
+        for i, (device, score, expected) in enumerate(steps):
+            with self.subTest(step=i, device=device, score=score):
+                s = await self.store.submit(device, score, 1000 + i)
+                self.assertEqual((s.best, s.rank, s.players, s.new_player, s.improved), expected)
+                self.assertEqual(s.tag, player_tag(device))
+
+    async def test_the_top_is_best_first_and_ties_in_the_order_reached(self):
+        # cat reaches 700 before ann does; ann's later equal submit does not move her up.
+        for device, score, at in [("ann", 500, 10), ("bob", 900, 20), ("cat", 700, 30), ("ann", 700, 40),
+                                  ("dan", 700, 35), ("cat", 700, 50), ("eve", 100, 60)]:
+            await self.store.submit(device, score, at)
+        expected = [("bob", 900), ("cat", 700), ("dan", 700), ("ann", 700), ("eve", 100)]
+        self.assertEqual(await self.store.top(10), [(player_tag(d), b) for d, b in expected])
+        self.assertEqual(await self.store.top(2), [(player_tag(d), b) for d, b in expected[:2]])
+        self.assertEqual(await self.store.players(), 5)
+
+    async def test_an_unknown_device_is_not_stored_when_creating_is_not_allowed(self):
+        self.assertIsNone(await self.store.submit("new", 50, 1, create=False))
+        self.assertEqual(await self.store.players(), 0)
+        self.assertIsNone(await self.store.standing_by_tag(player_tag("new")))
+        await self.store.submit("old", 10, 2)
+        s = await self.store.submit("old", 20, 3, create=False)
+        self.assertEqual((s.best, s.rank, s.players, s.new_player, s.improved), (20, 1, 1, False, True))
+
+    async def test_both_edges_of_the_score_are_kept_exactly(self):
+        low = await self.store.submit("low", 0, 1)
+        high = await self.store.submit("high", MAX_SCORE, 2)
+        self.assertEqual((low.best, high.best), (0, MAX_SCORE))
+        self.assertEqual((await self.store.standing_by_tag(low.tag)).rank, 2)
+        self.assertEqual(await self.store.top(5), [(player_tag("high"), MAX_SCORE), (player_tag("low"), 0)])
+        longest = "d" * 64
+        self.assertEqual((await self.store.submit(longest, 5, 3)).tag, player_tag(longest))
+
+    async def test_submits_at_once_keep_the_highest(self):
+        rng = random.Random(5)
+        scores = {d: [rng.randrange(100000) for _ in range(40)] for d in ("p%d" % i for i in range(25))}
+        jobs = [(d, s) for d, ss in scores.items() for s in ss]
+        rng.shuffle(jobs)
+        await asyncio.gather(*(self.store.submit(d, s, 100 + i) for i, (d, s) in enumerate(jobs)))
+        self.assertEqual(await self.store.players(), 25)
+        bests = sorted(((max(ss), d) for d, ss in scores.items()), reverse=True)
+        for device, ss in scores.items():
+            s = await self.store.standing_by_tag(player_tag(device))
+            self.assertEqual(s.best, max(ss))
+            self.assertEqual(s.rank, 1 + sum(1 for b, _ in bests if b > max(ss)))
+        self.assertEqual([b for _, b in await self.store.top(25)], [b for b, _ in bests])
+
+    async def test_what_was_answered_is_there_after_reopening(self):
+        answered = {}
+        for i in range(50):
+            device = "r%d" % (i % 20)
+            answered[device] = (await self.store.submit(device, (i * 7919) % 1000, i)).best
+        top = await self.store.top(100)
+        await self.store.close()
+        self.store = await self.open()
+        self.assertEqual(await self.store.top(100), top)
+        self.assertEqual(await self.store.players(), 20)
+        for device, best in answered.items():
+            self.assertEqual((await self.store.standing_by_tag(player_tag(device))).best, best)
+
+    async def test_a_second_opening_is_refused_unless_the_store_is_shared(self):
+        if self.backend.shared:
+            other = await self.open()
+            self.assertEqual((await other.submit("x", 5, 1)).players, 1)
+            self.assertEqual(await self.store.players(), 1)
+            await other.close()
+        else:
+            with self.assertRaisesRegex(StoreError, "in use by another highscore service"):
+                await self.open()
+            self.assertEqual((await self.store.submit("x", 5, 1)).players, 1)
+
+
+for _name, _backend in BACKENDS.items():
+    globals()["%sStoreTest" % _name.capitalize()] = type(
+        "%sStoreTest" % _name.capitalize(), (StoreContract, unittest.IsolatedAsyncioTestCase),
+        {"backend_class": _backend})
+
+
+class SqliteStoreTest(globals()["SqliteStoreTest"]):
+    """What only the file store promises."""
+
+    async def test_files_and_the_folder_made_are_the_players_alone(self):
+        await self.store.submit("abc", 1, 1)
+        path = self.backend.address[len("sqlite:"):]
+        self.assertEqual(os.stat(os.path.dirname(path)).st_mode & 0o777, 0o700)
+        for suffix in ("", "-wal", "-shm"):
+            if os.path.exists(path + suffix):
+                self.assertEqual(os.stat(path + suffix).st_mode & 0o777, 0o600, suffix)
+
+    async def test_an_older_file_gets_tags_and_files_open_to_others_are_narrowed(self):
+        import sqlite3
+        await self.store.close()
+        path = os.path.join(os.path.dirname(self.backend.address[len("sqlite:"):]), "old.db")
+        with sqlite3.connect(path) as db:  # the layout of the service before tags
+            db.execute("CREATE TABLE players (device TEXT PRIMARY KEY, best INTEGER NOT NULL CHECK (best >= 0),"
+                       " reached INTEGER NOT NULL) WITHOUT ROWID")
+            db.executemany("INSERT INTO players VALUES (?, ?, ?)", [("ann", 300, 1), ("bob", 200, 2)])
+        os.chmod(path, 0o644)
+        self.store = await open_store("sqlite:" + path)
+        self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
+        self.assertEqual(await self.store.top(5), [(player_tag("ann"), 300), (player_tag("bob"), 200)])
+        self.assertEqual((await self.store.submit("bob", 400, 3)).rank, 1)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=1)
