@@ -5,24 +5,24 @@
 
 Keys (under the prefix "quillory:"):
 
-    bests           sorted set: score = the best, member = order key + device
-    player:<device> hash: best, reached (ms), order, tag
+    bests           sorted set: score = the best, member = order key + public tag
+    player:<device> hash: best, reached (ms)
     tags            hash: public tag -> device
-    order           counter: one step for every new best
 
-The order key is 15 digits that fall as the counter rises, so that among equal bests a reverse
-range (best first) lists the one reached first first. Rank = 1 + ZCOUNT of the bests strictly
-above: equal bests share a rank. One submit is one server-side script, so a lower score never
-lowers a best and two processes never interleave a read and a write.
+The order key is 15 digits that fall as `reached` rises, so that among equal bests a reverse range
+(best first) lists the one reached first first (equal bests reached in the same millisecond in
+an order of their tags), and the page's top needs nothing but that range. Rank = 1 + ZCOUNT of the
+bests strictly above: equal bests share a rank. One submit is one server-side script, so a lower
+score never lowers a best and no two processes interleave a read and a write.
 
 Durable acknowledgements: the server must keep its append-only file with `appendfsync always`
-(Redis then syncs the file before it sends any reply), and the store refuses a server that does
-not. Redis 7.0 has no WAITAOF; it has WAIT, which confirms that N replicas received the write
-(held in their memory, not known to be on their disks). With replicas=N every submit is followed
-by WAIT N in the same round trip, and a submit that fewer replicas confirmed within wait_ms is
-not acknowledged (the caller answers it as a failure; the best may still have been kept, and a
-repeat is harmless because a best only rises). Sentinel URLs default to replicas=1, so that the
-replica a failover promotes already holds every acknowledged best.
+(Redis then syncs the file before it sends any reply), and the store refuses a server that says
+otherwise. Redis 7.0 has no WAITAOF; it has WAIT, which confirms that N replicas received the
+write (in their memory, not known to be on their disks). With replicas=N every submit is followed
+by WAIT N in the same round trip, and a submit that fewer replicas confirmed within wait_ms is not
+acknowledged (StoreError; the best may still have been kept, and a repeat is harmless because a
+best only rises). Sentinel addresses default to replicas=1, so that the replica a failover
+promotes already holds every acknowledged best.
 """
 
 import asyncio
@@ -34,73 +34,72 @@ import redis.asyncio as aioredis
 from redis.asyncio.sentinel import Sentinel
 from redis.exceptions import RedisError, ResponseError
 
+from store import Standing, Store, StoreError, player_tag
+
 PREFIX = "quillory:"
 ORDER_DIGITS = 15  # below 2^53, so the script's numbers stay exact
 DEFAULT_WAIT_MS = 1000
 POOL_SIZE = 128  # connections per process at most; a request beyond that waits for one
 
-# KEYS: bests, player row, tags, order counter. ARGV: device, score, now_ms, tag (for a new player).
-# Returns {best, rank, players, tag, new best (0/1), new player (0/1)}.
+# KEYS: bests, player row, tags. ARGV: score, now_ms, tag, device, create (1/0).
+# Returns nil for an unknown device when create is 0, else {best, rank, players, new player, improved}.
 SUBMIT = """
-local row = redis.call('HMGET', KEYS[2], 'best', 'order', 'tag')
-local score = tonumber(ARGV[2])
-local best, tag = tonumber(row[1]), row[3]
-local improved, fresh = 0, 0
+local row = redis.call('HMGET', KEYS[2], 'best', 'reached')
+local score = tonumber(ARGV[1])
+local best = tonumber(row[1])
+local fresh, improved = 0, 0
+if best == nil then
+  if ARGV[5] == '0' then return false end
+  redis.call('HSET', KEYS[3], ARGV[3], ARGV[4])
+  fresh = 1
+end
 if best == nil or score > best then
-  local order = redis.call('INCR', KEYS[4])
   if best ~= nil then
-    redis.call('ZREM', KEYS[1], string.format('%015d', 999999999999999 - tonumber(row[2])) .. ARGV[1])
-  else
-    tag = ARGV[4]
-    redis.call('HSET', KEYS[3], tag, ARGV[1])
-    fresh = 1
+    redis.call('ZREM', KEYS[1], string.format('%015d', 999999999999999 - tonumber(row[2])) .. ARGV[3])
   end
-  redis.call('ZADD', KEYS[1], score, string.format('%015d', 999999999999999 - order) .. ARGV[1])
-  redis.call('HSET', KEYS[2], 'best', score, 'reached', ARGV[3], 'order', order, 'tag', tag)
+  redis.call('ZADD', KEYS[1], score, string.format('%015d', 999999999999999 - tonumber(ARGV[2])) .. ARGV[3])
+  redis.call('HSET', KEYS[2], 'best', score, 'reached', ARGV[2])
   best, improved = score, 1
 end
 local higher = redis.call('ZCOUNT', KEYS[1], '(' .. best, '+inf')
-return {best, higher + 1, redis.call('ZCARD', KEYS[1]), tag, improved, fresh}
+return {best, higher + 1, redis.call('ZCARD', KEYS[1]), fresh, improved}
 """
 
-# KEYS: bests, tags. ARGV: tag. Returns {} for an unknown tag, else {best, rank, players, device}.
+# KEYS: bests, tags. ARGV: tag, the player rows' key prefix. Returns {} for an unknown tag, else
+# {best, rank, players}. (It names a player row it finds on its way: one server, not a cluster.)
 BY_TAG = """
 local device = redis.call('HGET', KEYS[2], ARGV[1])
 if not device then return {} end
-local best = tonumber(redis.call('HGET', KEYS[3] .. device, 'best'))
+local best = tonumber(redis.call('HGET', ARGV[2] .. device, 'best'))
 local higher = redis.call('ZCOUNT', KEYS[1], '(' .. best, '+inf')
-return {best, higher + 1, redis.call('ZCARD', KEYS[1]), device}
+return {best, higher + 1, redis.call('ZCARD', KEYS[1])}
 """
 
 
-class RedisStoreError(Exception):
-    """The Redis store cannot be opened as asked."""
+def order_member(reached_ms, tag):
+    """The sorted-set member of a player whose best was reached at reached_ms."""
+    return "%0*d%s" % (ORDER_DIGITS, 10 ** ORDER_DIGITS - 1 - reached_ms, tag)
 
 
-def order_member(order, device):
-    """The sorted-set member of a device whose best was the order-th reached."""
-    return "%0*d%s" % (ORDER_DIGITS, 10 ** ORDER_DIGITS - 1 - order, device)
-
-
-def device_of(member):
+def tag_of_member(member):
     return member[ORDER_DIGITS:]
 
 
 def parse_url(url):
-    """(kind, address, options) of a redis:// or sentinel:// store address; RedisStoreError when
+    """(kind, address, options) of a redis:// or sentinel:// store address; StoreError when
     it is not one."""
     parts = urlsplit(url)
     query = {k: v[-1] for k, v in parse_qs(parts.query, keep_blank_values=True).items()}
     unknown = set(query) - {"replicas", "wait_ms"}
     if unknown:
-        raise RedisStoreError("unknown store option %s in %s" % (", ".join(sorted(unknown)), url))
+        raise StoreError("unknown store option %s in %s" % (", ".join(sorted(unknown)), url))
     try:
         replicas = int(query.get("replicas", "1" if parts.scheme == "sentinel" else "0"))
         wait_ms = int(query.get("wait_ms", str(DEFAULT_WAIT_MS)))
     except ValueError:
-        raise RedisStoreError("replicas and wait_ms must be whole numbers in %s" % url) from None
+        raise StoreError("replicas and wait_ms must be whole numbers in %s" % url) from None
     if replicas < 0 or wait_ms <= 0:
-        raise RedisStoreError("replicas must be 0 or more and wait_ms above 0 in %s" % url)
+        raise StoreError("replicas must be 0 or more and wait_ms above 0 in %s" % url)
     path = [p for p in parts.path.split("/") if p]
     try:
         if parts.scheme == "redis":
@@ -118,20 +117,18 @@ def parse_url(url):
         else:
             raise ValueError
     except ValueError:
-        raise RedisStoreError("not a Redis store address: %s (redis://HOST:PORT/DB or "
-                              "sentinel://HOST:PORT,HOST:PORT/NAME/DB)" % url) from None
+        raise StoreError("not a Redis store address: %s (redis://HOST:PORT/DB or "
+                         "sentinel://HOST:PORT,HOST:PORT/NAME/DB)" % url[:200]) from None
     return parts.scheme, address, {"replicas": replicas, "wait_ms": wait_ms}
 
 
-class RedisStore:
-    """Opened with `await RedisStore.open(url, tag_of)`; `tag_of(device)` names a new player's public
-    tag."""
+class RedisStore(Store):
+    """Open with `await RedisStore.open(address)`."""
 
-    def __init__(self, client, replicas, wait_ms, tag_of, where):
+    def __init__(self, client, replicas, wait_ms, where):
         self._client = client
         self._replicas = replicas
         self._wait_ms = wait_ms
-        self._tag_of = tag_of
         self.where = where
         self._submit = client.register_script(SUBMIT)
         self._by_tag = client.register_script(BY_TAG)
@@ -139,27 +136,26 @@ class RedisStore:
         self._slots = asyncio.Semaphore(POOL_SIZE)
         self._bests = PREFIX + "bests"
         self._tags = PREFIX + "tags"
-        self._order = PREFIX + "order"
 
     @classmethod
-    async def open(cls, url, tag_of):
-        kind, address, options = parse_url(url)
+    async def open(cls, address):
+        kind, place, options = parse_url(address)
         common = {"decode_responses": True, "max_connections": POOL_SIZE, "socket_timeout": 5,
-                  "socket_connect_timeout": 2, "health_check_interval": 0}
+                  "socket_connect_timeout": 2}
         if kind == "redis":
-            host, port, db = address
+            host, port, db = place
             client = aioredis.Redis(host=host, port=port, db=db, **common)
             where = "redis://%s:%d/%d" % (host, port, db)
         else:
-            sentinels, name, db = address
+            sentinels, name, db = place
             sentinel = Sentinel(sentinels, socket_timeout=1, socket_connect_timeout=1)
             client = sentinel.master_for(name, db=db, **common)
             where = "sentinel://%s/%s/%d" % (",".join("%s:%d" % s for s in sentinels), name, db)
-        store = cls(client, options["replicas"], options["wait_ms"], tag_of, where)
+        store = cls(client, options["replicas"], options["wait_ms"], where)
         try:
             await store._check_durable()
         except BaseException:
-            await client.close()
+            await store.close()
             raise
         return store
 
@@ -169,60 +165,69 @@ class RedisStore:
         except ResponseError:  # CONFIG renamed away, as managed servers do: their operator vouches
             return
         except RedisError as e:
-            raise RedisStoreError("cannot reach %s: %s" % (self.where, e)) from None
+            raise StoreError("cannot reach %s: %s" % (self.where, e)) from None
         if config.get("appendonly") != "yes" or config.get("appendfsync") != "always":
-            raise RedisStoreError(
-                "%s does not sync every write to its append-only file (needs appendonly yes, "
+            raise StoreError(
+                "%s does not sync every write to its append-only file (it needs appendonly yes and "
                 "appendfsync always; it has appendonly %s, appendfsync %s)" % (
                     self.where, config.get("appendonly"), config.get("appendfsync")))
 
-    async def submit(self, device, score, now_ms):
-        """(best, rank, players, tag, improved, new player) after keeping score if it beats the
-        device's best; returns once the best is durable (and on `replicas` replicas)."""
-        keys = [self._bests, PREFIX + "player:" + device, self._tags, self._order]
-        args = [device, score, now_ms, self._tag_of(device)]
-        async with self._slots:
-            if not self._replicas:
-                reply = await self._submit(keys, args)
-            else:
-                async with self._client.pipeline(transaction=False) as pipe:
-                    await self._submit(keys, args, client=pipe)
-                    pipe.execute_command("WAIT", self._replicas, self._wait_ms)
-                    reply, confirmed = await pipe.execute()
-        if self._replicas and confirmed < self._replicas:
-                raise RedisError("%d of %d replicas confirmed the write in %d ms" % (
-                    confirmed, self._replicas, self._wait_ms))
-        best, rank, players, tag, improved, fresh = reply
-        return int(best), int(rank), int(players), tag, bool(improved), bool(fresh)
+    async def submit(self, device, score, now_ms, create=True):
+        tag = player_tag(device)
+        keys = [self._bests, PREFIX + "player:" + device, self._tags]
+        args = [score, now_ms, tag, device, 1 if create else 0]
+        try:
+            async with self._slots:
+                if not self._replicas:
+                    reply = await self._submit(keys, args)
+                else:
+                    async with self._client.pipeline(transaction=False) as pipe:
+                        await self._submit(keys, args, client=pipe)
+                        pipe.execute_command("WAIT", self._replicas, self._wait_ms)
+                        reply, confirmed = await pipe.execute()
+                    if confirmed < self._replicas:
+                        raise StoreError("%d of %d replicas of %s confirmed the write in %d ms" % (
+                            confirmed, self._replicas, self.where, self._wait_ms))
+        except RedisError as e:
+            raise StoreError("%s cannot take the write: %s" % (self.where, e)) from None
+        if reply is None:
+            return None
+        best, rank, players, fresh, improved = reply
+        return Standing(tag, int(best), int(rank), int(players), bool(fresh), bool(improved))
 
     async def standing_by_tag(self, tag):
-        """(best, rank, players, device) of the player with this public tag, or None."""
-        async with self._slots:
-            reply = await self._by_tag([self._bests, self._tags, PREFIX + "player:"], [tag])
+        try:
+            async with self._slots:
+                reply = await self._by_tag([self._bests, self._tags], [tag, PREFIX + "player:"])
+        except RedisError as e:
+            raise StoreError("%s cannot be read: %s" % (self.where, e)) from None
         if not reply:
             return None
-        best, rank, players, device = reply
-        return int(best), int(rank), int(players), device
+        best, rank, players = reply
+        return Standing(tag, int(best), int(rank), int(players), False, False)
 
     async def top(self, limit):
-        """[(tag, best)], best first; equal bests in the order they were reached."""
-        async with self._slots:
-            rows = await self._client.zrevrange(self._bests, 0, limit - 1, withscores=True)
-            if not rows:
-                return []
-            async with self._client.pipeline(transaction=False) as pipe:
-                for member, _ in rows:
-                    pipe.hget(PREFIX + "player:" + device_of(member), "tag")
-                tags = await pipe.execute()
-        return [(tag, int(best)) for tag, (_, best) in zip(tags, rows)]
+        try:
+            async with self._slots:
+                rows = await self._client.zrevrange(self._bests, 0, limit - 1, withscores=True)
+        except RedisError as e:
+            raise StoreError("%s cannot be read: %s" % (self.where, e)) from None
+        return [(tag_of_member(member), int(best)) for member, best in rows]
 
     async def players(self):
-        async with self._slots:
-            return int(await self._client.zcard(self._bests))
+        try:
+            async with self._slots:
+                return int(await self._client.zcard(self._bests))
+        except RedisError as e:
+            raise StoreError("%s cannot be read: %s" % (self.where, e)) from None
 
     async def close(self):
         await self._client.close()
         await self._client.connection_pool.disconnect()
+
+
+async def open_store(address):
+    return await RedisStore.open(address)
 
 
 def _command(*words):
@@ -234,16 +239,16 @@ def _command(*words):
     return b"".join(out)
 
 
-def bulk_load(url, rows, batch=20000):
-    """Stores (device, best, reached_ms, tag) rows by pipelining, for benchmarks and tools, on a
-    store that serves nothing yet (the rows are taken as new players). Written in Redis's wire form
-    straight to a socket: a client library's per-command cost would dominate ten million rows.
-    Returns the number of rows."""
-    kind, address, _ = parse_url(url)
+def bulk_load(address, rows, batch=20000):
+    """Stores (device, best, reached_ms) rows of new players by pipelining, for benchmarks and
+    tools, before the store serves. Written in Redis's wire form straight to a socket: a client
+    library's cost per command would dominate ten million rows. Returns the number of rows."""
+    kind, place, _ = parse_url(address)
     if kind != "redis":
-        raise RedisStoreError("bulk loads go straight to a primary (redis://)")
-    host, port, db = address
+        raise StoreError("bulk loads go straight to a primary (redis://)")
+    host, port, db = place
     player = (PREFIX + "player:").encode()
+    loaded = 0
     with socket.create_connection((host, port)) as conn:
         reader = conn.makefile("rb")
 
@@ -251,42 +256,36 @@ def bulk_load(url, rows, batch=20000):
             for _ in range(replies):
                 line = reader.readline()
                 if line.startswith(b"-") or not line:
-                    raise RedisStoreError("bulk load refused: %s" % line.decode(errors="replace").strip())
+                    raise StoreError("bulk load refused: %s" % line.decode(errors="replace").strip())
 
-        conn.sendall(_command("SELECT", db) + _command("GET", PREFIX + "order"))
-        expect(1)
-        line = reader.readline()  # the counter, a bulk string or nil
-        order = int(reader.readline()) if line.startswith(b"$") and line != b"$-1\r\n" else 0
-        loaded = 0
-        unread = 0  # replies of the batch before: read while the server works on the next one
+        unread = 1  # replies of the batch before: read while the server works on the next one
+        conn.sendall(_command("SELECT", db))
         it = iter(rows)
         while True:
             commands, zadd, tags = [], ["ZADD", PREFIX + "bests"], ["HSET", PREFIX + "tags"]
-            for device, best, reached, tag in itertools.islice(it, batch):
-                order += 1
-                zadd += [best, order_member(order, device)]
+            for device, best, reached in itertools.islice(it, batch):
+                tag = player_tag(device)
+                zadd += [best, order_member(reached, tag)]
                 tags += [tag, device]
-                key, b, r, o, t = (player + device.encode(), b"%d" % best, b"%d" % reached, b"%d" % order,
-                                   tag.encode())
-                commands.append(b"*10\r\n$4\r\nHSET\r\n$%d\r\n%s\r\n$4\r\nbest\r\n$%d\r\n%s\r\n"
-                                b"$7\r\nreached\r\n$%d\r\n%s\r\n$5\r\norder\r\n$%d\r\n%s\r\n$3\r\ntag\r\n$%d\r\n%s\r\n" % (
-                                    len(key), key, len(b), b, len(r), r, len(o), o, len(t), t))
+                key, b, r = player + device.encode(), b"%d" % best, b"%d" % reached
+                commands.append(b"*6\r\n$4\r\nHSET\r\n$%d\r\n%s\r\n$4\r\nbest\r\n$%d\r\n%s\r\n"
+                                b"$7\r\nreached\r\n$%d\r\n%s\r\n" % (len(key), key, len(b), b, len(r), r))
             expect(unread)
             if not commands:
                 return loaded
             loaded += len(commands)
-            commands += [_command(*zadd), _command(*tags), _command("SET", PREFIX + "order", order)]
+            commands += [_command(*zadd), _command(*tags)]
             conn.sendall(b"".join(commands))
             unread = len(commands)
 
 
-if __name__ == "__main__":  # a quick look at a store: python3 redis_store.py URL
+if __name__ == "__main__":  # a quick look at a store: python3 redis_store.py ADDRESS
     import sys
 
-    async def show(url):
-        store = await RedisStore.open(url, lambda device: device)
+    async def show(address):
+        store = await RedisStore.open(address)
         try:
-            print("%s: %d players; top 10: %s" % (store.where, await store.players(), await store.top(10)))
+            print("%s: %d players; the best 10: %s" % (store.where, await store.players(), await store.top(10)))
         finally:
             await store.close()
 

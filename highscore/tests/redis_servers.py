@@ -46,11 +46,48 @@ def ping(port, timeout=0.5):
 
 
 def command(port, *words, timeout=2.0):
-    """One command over a plain socket; the reply's first line (enough for the campaigns' checks)."""
+    """One command over a plain socket; the reply as text, int, None or a list of them."""
     with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
         s.sendall(b"*%d\r\n" % len(words) + b"".join(b"$%d\r\n%s\r\n" % (len(w), w) for w in
                                                        (str(x).encode() for x in words)))
-        return s.recv(65536).decode(errors="replace")
+        return _reply(s.makefile("rb"))
+
+
+def _reply(f):
+    line = f.readline()
+    if not line:
+        raise OSError("connection closed")
+    kind, rest = line[:1], line[1:-2]
+    if kind == b"+":
+        return rest.decode()
+    if kind == b"-":
+        raise OSError("redis: " + rest.decode())
+    if kind == b":":
+        return int(rest)
+    if kind == b"$":
+        n = int(rest)
+        return None if n < 0 else f.read(n + 2)[:-2].decode(errors="replace")
+    if kind == b"*":
+        n = int(rest)
+        return None if n < 0 else [_reply(f) for _ in range(n)]
+    raise OSError("redis: unreadable reply %r" % line)
+
+
+def info(port, section):
+    """A section of INFO as a dict."""
+    return dict(line.split(":", 1) for line in command(port, "INFO", section).split("\r\n") if ":" in line)
+
+
+def sentinel_sees(port, replicas, sentinels=3):
+    """True when the sentinel on `port` knows the primary, `replicas` replicas and the other
+    sentinels."""
+    try:
+        flat = command(port, "SENTINEL", "MASTER", SENTINEL_NAME)
+    except OSError:
+        return False
+    fields = dict(zip(flat[::2], flat[1::2]))
+    return (int(fields.get("num-slaves", 0)) >= replicas
+            and int(fields.get("num-other-sentinels", 0)) >= sentinels - 1)
 
 
 class _Process:
@@ -104,10 +141,12 @@ class _Process:
         self.process = None
 
     def stop(self):
+        """SIGTERM, and kill -9 after 3 s (a replica that is still taking its first copy can
+        ignore a SIGTERM for seconds; with every write synced, a kill loses nothing)."""
         if self.process is not None and self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             try:
-                self.process.wait(timeout=10)
+                self.process.wait(timeout=3)
             except subprocess.TimeoutExpired:
                 pass
         self.kill()
@@ -176,9 +215,8 @@ class Sentinels:
                 reply = command(s.port, "SENTINEL", "get-master-addr-by-name", SENTINEL_NAME)
             except OSError:
                 continue
-            lines = reply.split("\r\n")
-            if len(lines) >= 5 and lines[0] == "*2":
-                return int(lines[4])
+            if reply:
+                return int(reply[1])
         return None
 
     def stop(self):
