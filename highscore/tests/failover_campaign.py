@@ -42,16 +42,15 @@ def wait_for(condition, seconds, what):
 
 
 def replicas_in_sync(primary_port, want):
-    """True when the primary has `want` replicas online at its own offset."""
+    """True when the primary has `want` replicas online that acknowledged within the last second."""
     try:
         fields = redis_servers.info(primary_port, "replication")
     except OSError:
         return False
     if fields.get("role") != "master":
         return False
-    offset = fields.get("master_repl_offset")
     online = [v for k, v in fields.items() if k.startswith("slave") and k[5:].isdigit()
-              and "state=online" in v and ("offset=%s," % offset) in v]
+              and "state=online" in v and v.rsplit("lag=", 1)[-1] in ("0", "1")]
     return len(online) >= want
 
 

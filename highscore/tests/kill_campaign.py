@@ -5,8 +5,10 @@
 
 Under write load (clients posting new bests and keeping the highest one each device saw
 acknowledged), kill -9 the service at random moments, and for Redis also the redis-server, or both
-at once; restart what was killed on the same port and folder; go on. At the end every device's
-stored best must be at least its highest acknowledged score (and never above anything sent).
+at once; restart what was killed on the same port and folder, and read the store: every best
+acknowledged before the kill must be there (a best only rises, so the load that goes on cannot
+hide a loss). At the end every device's stored best must be at least its highest acknowledged
+score, and never above anything sent.
 Everything runs on 127.0.0.1 in a temporary folder and stops by itself. Exit status 0 when nothing
 was lost, for each store.
 """
@@ -41,6 +43,7 @@ def campaign(kind, kills, seed, folder, log=print, clients=8):
     service = ServiceProcess(url, port=free_port())
     load = WriteLoad([service.port], clients=clients, seed=seed, prefix="kill%s" % kind).start()
     victims = {"service": 0, "redis-server": 0, "both": 0}
+    lost = {}  # device -> (acknowledged, stored) of a best missing after a restart
     try:
         for _ in range(kills):
             time.sleep(rng.uniform(0.15, 0.8))
@@ -51,10 +54,15 @@ def campaign(kind, kills, seed, folder, log=print, clients=8):
             if victim in ("redis-server", "both"):
                 redis.kill()
             time.sleep(rng.uniform(0.0, 0.1))
+            acknowledged = load.acknowledged()  # all of them before the kill: it has ended
             if redis is not None and not redis.running:
                 redis.start()
             if service.process is None:
                 service.start()
+            stored = stored_bests(url, sorted(acknowledged))
+            for device, best in acknowledged.items():
+                if stored.get(device, -1) < best:
+                    lost.setdefault(device, (best, stored.get(device)))
         time.sleep(0.5)
     finally:
         load.stop()
@@ -64,6 +72,7 @@ def campaign(kind, kills, seed, folder, log=print, clients=8):
             log("highscore kill (%s): the service's last run ended with status %s" % (kind, status))
         bests = stored_bests(url, sorted(load.sent))
         missing, too_high = check_bests(load, bests.get)
+        missing += [(device, acked, stored) for device, (acked, stored) in sorted(lost.items())]
     finally:
         if redis is not None:
             redis.stop()

@@ -85,6 +85,11 @@ class WriteLoad:
         if connection is not None:
             connection.close()
 
+    def acknowledged(self):
+        """A copy of the highest acknowledged score of every device, as of now."""
+        with self._lock:
+            return dict(self.acked)
+
     def failures_between(self, start, end):
         with self._lock:
             return [t for t in self.failures if start <= t <= end]
