@@ -15,6 +15,12 @@ an order of their tags), and the page's top needs nothing but that range. Rank =
 bests strictly above: equal bests share a rank. One submit is one server-side script, so a lower
 score never lowers a best and no two processes interleave a read and a write.
 
+Submits travel in batches: those that arrive while the process's earlier batches are under way
+are sent together as one pipeline of scripts on one connection (each script is still its own
+atomic step on the server) and read back in order; the server syncs its file once for all of
+them. A service process thus spends a few microseconds per submit on Redis, not a round trip's
+worth of client work.
+
 Durable acknowledgements: the server must keep its append-only file with `appendfsync always`
 (Redis then syncs the file before it sends any reply), and the store refuses a server that says
 otherwise. Redis 7.0 has no WAITAOF; it has WAIT, which confirms that N replicas received the
@@ -26,13 +32,14 @@ promotes already holds every acknowledged best.
 """
 
 import asyncio
+import hashlib
 import itertools
 import socket
 from urllib.parse import parse_qs, urlsplit
 
 import redis.asyncio as aioredis
 from redis.asyncio.sentinel import Sentinel
-from redis.exceptions import RedisError, ResponseError
+from redis.exceptions import NoScriptError, RedisError, ResponseError
 
 from store import Standing, Store, StoreError, player_tag
 
@@ -40,6 +47,8 @@ PREFIX = "quillory:"
 ORDER_DIGITS = 15  # below 2^53, so the script's numbers stay exact
 DEFAULT_WAIT_MS = 1000
 POOL_SIZE = 128  # connections per process at most; a request beyond that waits for one
+BATCH = 512  # submits sent in one pipeline at most
+BATCHES_AT_ONCE = 4  # pipelines of submits under way at once, each on a connection of its own
 
 # KEYS: bests, player row, tags. ARGV: score, now_ms, tag, device, create (1/0).
 # Returns nil for an unknown device when create is 0, else {best, rank, players, new player, improved}.
@@ -130,10 +139,17 @@ class RedisStore(Store):
         self._replicas = replicas
         self._wait_ms = wait_ms
         self.where = where
-        self._submit = client.register_script(SUBMIT)
         self._by_tag = client.register_script(BY_TAG)
-        # redis-py's pools refuse a request past their size instead of making it wait.
-        self._slots = asyncio.Semaphore(POOL_SIZE)
+        sha = hashlib.sha1(SUBMIT.encode()).hexdigest().encode()
+        self._submit_head = b"*11\r\n$7\r\nEVALSHA\r\n$40\r\n%s\r\n$1\r\n3\r\n%s" % (sha, _bulk(PREFIX + "bests"))
+        self._submit_keys = _bulk(PREFIX + "tags")
+        self._wait = _command("WAIT", replicas, wait_ms)
+        self._waiting = []  # (packed submit, future) not sent yet
+        self._batches = set()  # tasks of the batches under way
+        self._scheduled = False
+        # redis-py's pools refuse a request past their size instead of making it wait: reads wait
+        # here for one of the connections the batches of submits leave.
+        self._slots = asyncio.Semaphore(POOL_SIZE - BATCHES_AT_ONCE)
         self._bests = PREFIX + "bests"
         self._tags = PREFIX + "tags"
 
@@ -154,6 +170,7 @@ class RedisStore(Store):
         store = cls(client, options["replicas"], options["wait_ms"], where)
         try:
             await store._check_durable()
+            await client.script_load(SUBMIT)
         except BaseException:
             await store.close()
             raise
@@ -174,26 +191,88 @@ class RedisStore(Store):
 
     async def submit(self, device, score, now_ms, create=True):
         tag = player_tag(device)
-        keys = [self._bests, PREFIX + "player:" + device, self._tags]
-        args = [score, now_ms, tag, device, 1 if create else 0]
-        try:
-            async with self._slots:
-                if not self._replicas:
-                    reply = await self._submit(keys, args)
-                else:
-                    async with self._client.pipeline(transaction=False) as pipe:
-                        await self._submit(keys, args, client=pipe)
-                        pipe.execute_command("WAIT", self._replicas, self._wait_ms)
-                        reply, confirmed = await pipe.execute()
-                    if confirmed < self._replicas:
-                        raise StoreError("%d of %d replicas of %s confirmed the write in %d ms" % (
-                            confirmed, self._replicas, self.where, self._wait_ms))
-        except RedisError as e:
-            raise StoreError("%s cannot take the write: %s" % (self.where, e)) from None
+        done = asyncio.get_running_loop().create_future()
+        self._waiting.append((self._packed_submit(device, score, now_ms, tag, create), done))
+        self._send_soon()
+        reply = await done
         if reply is None:
             return None
         best, rank, players, fresh, improved = reply
         return Standing(tag, int(best), int(rank), int(players), bool(fresh), bool(improved))
+
+    def _packed_submit(self, device, score, now_ms, tag, create):
+        """EVALSHA of the submit script in Redis's wire form (redis-py's own packing costs more
+        than the server's work)."""
+        row = (PREFIX + "player:" + device).encode()
+        words = (b"%d" % score, b"%d" % now_ms, tag.encode(), device.encode(), b"1" if create else b"0")
+        return self._submit_head + b"$%d\r\n%s\r\n" % (len(row), row) + self._submit_keys + b"".join(
+            b"$%d\r\n%s\r\n" % (len(w), w) for w in words)
+
+    def _send_soon(self):
+        if not self._scheduled and self._waiting and len(self._batches) < BATCHES_AT_ONCE:
+            self._scheduled = True
+            asyncio.get_running_loop().call_soon(self._send_batch)
+
+    def _send_batch(self):
+        self._scheduled = False
+        if not self._waiting or len(self._batches) >= BATCHES_AT_ONCE:
+            return
+        batch, self._waiting = self._waiting[:BATCH], self._waiting[BATCH:]
+        task = asyncio.get_running_loop().create_task(self._run_batch(batch))
+        self._batches.add(task)
+        task.add_done_callback(self._batch_done)
+
+    def _batch_done(self, task):
+        self._batches.discard(task)
+        self._send_soon()
+
+    async def _run_batch(self, batch):
+        try:
+            replies, confirmed = await self._pipeline([packed for packed, _ in batch])
+            if any(isinstance(r, NoScriptError) for r in replies):
+                # A server that restarted, or a replica just promoted, has not seen the script yet;
+                # the submits it refused did nothing, so they are sent again.
+                await self._client.script_load(SUBMIT)
+                again = [i for i, r in enumerate(replies) if isinstance(r, NoScriptError)]
+                more, confirmed = await self._pipeline([batch[i][0] for i in again])
+                for i, r in zip(again, more):
+                    replies[i] = r
+            if confirmed < self._replicas:
+                raise StoreError("%d of %d replicas of %s confirmed the write in %d ms" % (
+                    confirmed, self._replicas, self.where, self._wait_ms))
+        except StoreError as e:
+            replies = [e] * len(batch)
+        except (RedisError, OSError) as e:
+            replies = [StoreError("%s cannot take the write: %s" % (self.where, e))] * len(batch)
+        for (_, done), reply in zip(batch, replies):
+            if done.done():
+                continue
+            if isinstance(reply, Exception):
+                done.set_exception(reply if isinstance(reply, StoreError) else
+                                   StoreError("%s refused the write: %s" % (self.where, reply)))
+            else:
+                done.set_result(reply)
+
+    async def _pipeline(self, commands):
+        """(replies or ResponseErrors, replicas confirmed) of the packed submit commands, sent at
+        once on one connection and, with replicas, followed by one WAIT for all of them."""
+        pool = self._client.connection_pool
+        connection = await pool.get_connection("EVALSHA")
+        try:
+            await connection.send_packed_command(commands + ([self._wait] if self._replicas else []))
+            replies = []
+            for _ in commands:
+                try:
+                    replies.append(await connection.read_response())
+                except ResponseError as e:
+                    replies.append(e)
+            confirmed = await connection.read_response() if self._replicas else 0
+            return replies, confirmed
+        except BaseException:
+            await connection.disconnect()
+            raise
+        finally:
+            await pool.release(connection)
 
     async def standing_by_tag(self, tag):
         try:
@@ -222,12 +301,20 @@ class RedisStore(Store):
             raise StoreError("%s cannot be read: %s" % (self.where, e)) from None
 
     async def close(self):
+        while self._waiting or self._batches:
+            self._send_soon()
+            await asyncio.gather(*self._batches, asyncio.sleep(0))
         await self._client.close()
         await self._client.connection_pool.disconnect()
 
 
 async def open_store(address):
     return await RedisStore.open(address)
+
+
+def _bulk(word):
+    word = word.encode()
+    return b"$%d\r\n%s\r\n" % (len(word), word)
 
 
 def _command(*words):
