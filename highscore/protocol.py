@@ -1,6 +1,6 @@
 """What the highscore service answers: the submit of a best score and the page of best scores.
 
-Everything here works on bytes and texts; the HTTP side lives in highscore.py.
+Everything here works on bytes, texts and standings (store.py); the HTTP side lives in app.py.
 
 A submit is the game's one-line form body, seven fields, values inserted as they are (no
 percent-encoding), each named exactly once, in any order:
@@ -17,15 +17,16 @@ Whole numbers are plain decimal, without sign or leading zeros. Anything else ge
 one line of text for the player, which never repeats what was sent. A device keeps its best score:
 a lower submit changes nothing and is answered with the rank of the best one. A submit without a
 device identifier is answered with rank 0 (no rank) and stores nothing.
+
+The reply's page link names the player by their public tag (`/scores?p=<tag>`), never by the
+device identifier: the link goes into browser histories and proxies' logs, and the identifier is
+all a submit needs to post for that device.
 """
 
-import hashlib
 import html
 import json
 import re
 from urllib.parse import parse_qs, quote
-
-from legacy_store import now_ms
 
 GAME_ID = "4417209935261803"
 NEWEST_VERSION = 16
@@ -91,93 +92,102 @@ def parse_submit(body, game_id=GAME_ID):
     return fields
 
 
-def player_tag(device):
-    """The name a device goes by on the public page: a short digest, never the identifier itself,
-    which is all a submit needs to post for that device."""
-    digest = hashlib.sha256(device.encode("utf-8", "replace")).hexdigest()
-    return "Player " + digest[:8]
+def page_link(public_url, tag=None):
+    """The address of the page of best scores, marking the player with this tag."""
+    link = public_url.rstrip("/") + "/scores"
+    return link + "?p=" + quote(tag, safe="") if tag else link
 
 
-class Service:
-    def __init__(self, store, ranks, public_url, game_id=GAME_ID, newest_version=NEWEST_VERSION):
-        self.store = store
-        self.ranks = ranks
-        self.public_url = public_url.rstrip("/")
-        self.game_id = game_id
-        self.newest_version = newest_version
+def submit_reply(standing, public_url, newest_version=NEWEST_VERSION):
+    """The 200 reply's bytes for a stored submit's standing."""
+    players = standing.players
+    message = "%sYour best score %s ranks %s of %s %s." % (
+        "New best! " if standing.improved and not standing.new_player else "", "{:,}".format(standing.best),
+        "{:,}".format(standing.rank), "{:,}".format(players), "player" if players == 1 else "players")
+    return _reply(message, standing.rank, page_link(public_url, standing.tag), newest_version)
 
-    def page_link(self, device):
-        link = self.public_url + "/scores"
-        return link + "?me=" + quote(device, safe="") if device else link
 
-    def submit(self, body):
-        """(status, content type, reply bytes) for a submit body."""
-        try:
-            fields = parse_submit(body, self.game_id)
-        except Rejected as e:
-            return 600, TEXT_TYPE, str(e).encode()
-        device, score = fields["Di"], fields["S"]
-        if not device:
-            return self._reply("Scores are ranked only for a device with an identifier.", 0, "")
-        old = self.store.best_of(device)
-        improved = old is None or score > old
-        if improved:
-            self.store.save_best(device, score, now_ms())
-            self.ranks.replace(old, score)
-        best = score if improved else old
-        rank = self.ranks.rank_of(best)
-        players = len(self.ranks)
-        message = "%sYour best score %s ranks %s of %s %s." % (
-            "New best! " if improved and old is not None else "", "{:,}".format(best),
-            "{:,}".format(rank), "{:,}".format(players), "player" if players == 1 else "players")
-        return self._reply(message, rank, device)
+def unranked_reply(public_url, newest_version=NEWEST_VERSION):
+    """The 200 reply's bytes for a submit without a device identifier: rank 0, nothing stored."""
+    return _reply("Scores are ranked only for a device with an identifier.", 0, page_link(public_url),
+                  newest_version)
 
-    def _reply(self, message, rank, device):
-        reply = {"I": message, "V": self.newest_version, "R": rank, "Gf": "", "L": self.page_link(device)}
-        return 200, JSON_TYPE, json.dumps(reply).encode()
 
-    def page(self, query):
-        """(status, content type, page bytes) for the page of best scores; `query` is the text after
-        '?' in the address. `me` names the device whose row is marked."""
-        try:
-            values = parse_qs(query, keep_blank_values=True, max_num_fields=8)
-        except ValueError:  # too many fields: none of them counts
-            values = {}
-        me = values.get("me", [""])[0][:128]
-        my_best = self.store.best_of(me) if me else None
-        rows = []
-        marked = False
-        for device, best in self.store.top(PAGE_ROWS):
-            mine = device == me
-            marked = marked or mine
-            rows.append((self.ranks.rank_of(best), player_tag(device), best, mine))
-        gap = my_best is not None and not marked
-        if gap:
-            rows.append((self.ranks.rank_of(my_best), player_tag(me), my_best, True))
+def _reply(message, rank, link, newest_version):
+    return json.dumps({"I": message, "V": newest_version, "R": rank, "Gf": "", "L": link}).encode()
 
-        e = html.escape
-        out = [
-            "<!DOCTYPE html>",
-            '<html lang="en"><head><meta charset="utf-8">',
-            '<meta name="viewport" content="width=device-width, initial-scale=1">',
-            "<title>Quillory: best scores</title>",
-            "<style>body{font-family:sans-serif;background:#1d2340;color:#f4f1e8;margin:2em auto;"
-            "max-width:32em;padding:0 1em}table{border-collapse:collapse;width:100%}"
-            "th,td{padding:.3em .6em;text-align:left}td.score,th.score{text-align:right}"
-            "tr.me{background:#f6c945;color:#1d2340;font-weight:bold}tr.gap td{text-align:center}"
-            "</style></head><body>",
-            "<h1>Quillory: best scores</h1>",
-            "<p>%s %s.%s</p>" % (
-                e("{:,}".format(len(self.ranks))), "player" if len(self.ranks) == 1 else "players",
-                " No score from this device yet." if me and my_best is None else ""),
-            '<table><thead><tr><th>Rank</th><th>Player</th><th class="score">Score</th></tr></thead>',
-            "<tbody>",
-        ]
-        for i, (rank, tag, best, mine) in enumerate(rows):
-            if gap and i == len(rows) - 1:
-                out.append('<tr class="gap"><td colspan="3">&#8942;</td></tr>')
-            out.append('<tr%s><td>%s</td><td>%s%s</td><td class="score">%s</td></tr>' % (
-                ' class="me"' if mine else "", e(str(rank)), e(tag), " (you)" if mine else "",
-                e("{:,}".format(best))))
-        out.append("</tbody></table></body></html>")
-        return 200, HTML_TYPE, "\n".join(out).encode()
+
+def viewer_tag(query):
+    """The tag named by the page address's `p` (the text after '?'), or "" for none."""
+    try:
+        values = parse_qs(query, keep_blank_values=True, max_num_fields=8)
+    except ValueError:  # too many fields: none of them counts
+        return ""
+    tag = values.get("p", [""])[0]
+    return tag if TAG.fullmatch(tag) else ""
+
+
+TAG = re.compile(r"[0-9a-f]{16}")
+
+
+def ranked(top):
+    """(rank, tag, best) for a top list given best first: a rank is 1 + the number of rows above
+    with a higher best (every higher best is in the list, above it)."""
+    rows = []
+    for i, (tag, best) in enumerate(top):
+        rank = rows[-1][0] if rows and rows[-1][2] == best else i + 1
+        rows.append((rank, tag, best))
+    return rows
+
+
+def board_rows(rows, me):
+    """The page's rows as (rank, tag, best, mine) and whether the last one stands apart below the
+    list: `rows` from ranked(), perhaps a moment old; `me` the viewer's fresh Standing or None. The
+    viewer's own row always shows their standing as it is now, and the ranks of the rows around it
+    follow from it."""
+    if me is None:
+        return [(rank, tag, best, False) for rank, tag, best in rows], False
+    others = [(tag, best) for _, tag, best in rows if tag != me.tag]
+    old = next((i for i, r in enumerate(rows) if r[1] == me.tag), None)
+    # Among equal bests the viewer keeps the place they had; a best just reached goes after them.
+    at = old if old is not None and rows[old][2] == me.best else \
+        next((i for i, (_, best) in enumerate(others) if best < me.best), len(others))
+    if at >= PAGE_ROWS:
+        return ([(rank, tag, best, False) for rank, tag, best in ranked(others[:PAGE_ROWS])]
+                + [(me.rank, me.tag, me.best, True)]), True
+    merged = others[:at] + [(me.tag, me.best)] + others[at:PAGE_ROWS - 1]
+    return [(me.rank if tag == me.tag else rank, tag, best, tag == me.tag)
+            for rank, tag, best in ranked(merged)], False
+
+
+def display_name(tag):
+    return "Player " + tag[:8]
+
+
+def render_page(players, rows, gap, viewer_unknown=False):
+    """The page of best scores (bytes) from board_rows()."""
+    e = html.escape
+    out = [
+        "<!DOCTYPE html>",
+        '<html lang="en"><head><meta charset="utf-8">',
+        '<meta name="viewport" content="width=device-width, initial-scale=1">',
+        "<title>Quillory: best scores</title>",
+        "<style>body{font-family:sans-serif;background:#1d2340;color:#f4f1e8;margin:2em auto;"
+        "max-width:32em;padding:0 1em}table{border-collapse:collapse;width:100%}"
+        "th,td{padding:.3em .6em;text-align:left}td.score,th.score{text-align:right}"
+        "tr.me{background:#f6c945;color:#1d2340;font-weight:bold}tr.gap td{text-align:center}"
+        "</style></head><body>",
+        "<h1>Quillory: best scores</h1>",
+        "<p>%s %s.%s</p>" % (e("{:,}".format(players)), "player" if players == 1 else "players",
+                             " No score under this link yet." if viewer_unknown else ""),
+        '<table><thead><tr><th>Rank</th><th>Player</th><th class="score">Score</th></tr></thead>',
+        "<tbody>",
+    ]
+    for i, (rank, tag, best, mine) in enumerate(rows):
+        if gap and i == len(rows) - 1:
+            out.append('<tr class="gap"><td colspan="3">&#8942;</td></tr>')
+        out.append('<tr%s><td>%s</td><td>%s%s</td><td class="score">%s</td></tr>' % (
+            ' class="me"' if mine else "", e(str(rank)), e(display_name(tag)), " (you)" if mine else "",
+            e("{:,}".format(best))))
+    out.append("</tbody></table></body></html>")
+    return "\n".join(out).encode()

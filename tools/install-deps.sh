@@ -4,14 +4,15 @@
 set -euo pipefail
 
 # What building and playing need (the build also compiles the tests and benchmarks, hence their
-# libraries, and the host classes, hence the JDK).
+# libraries, and the host classes, hence the JDK; the highscore service and the page server run on
+# aiohttp).
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev
   libpugixml-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev rapidjson-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   openjdk-17-jdk-headless
-  python3
+  python3 python3-aiohttp
 )
 # The web page: Debian's Emscripten and the tools that fetch and prepare the libraries' Debian
 # sources (dpkg-dev; tcl makes SQLite's one-file source).

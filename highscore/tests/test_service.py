@@ -16,73 +16,11 @@ import unittest
 from bisect import bisect_right
 from urllib.parse import quote, urlsplit
 
-SERVICE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, SERVICE_DIR)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+from running import GAME_ID, ROW, Service, body  # noqa: E402
 from ranks import ScoreRanks  # noqa: E402
-
-GAME_ID = "4417209935261803"
-ROW = re.compile(r'<tr( class="me")?><td>(\d+)</td><td>([^<]*)</td><td class="score">([\d,]+)</td></tr>')
-
-
-def body(device="abc", score=1200, **fields):
-    """The game's submit body; keyword arguments replace fields by name (None leaves one out)."""
-    values = {"Di": device, "Gi": GAME_ID, "Gv": "16", "Gr": "1", "Dt": "0", "S": str(score), "P": ""}
-    values.update(fields)
-    return "&".join("%s=%s" % (k, v) for k, v in values.items() if v is not None).encode()
-
-
-class Service:
-    """One run of the service; `env` replaces the environment's data-folder variables."""
-
-    def __init__(self, env):
-        full = {k: v for k, v in os.environ.items() if k not in ("QUILLORY_DATA_DIR", "XDG_DATA_HOME", "HOME")}
-        full.update(env)
-        self.process = subprocess.Popen(
-            [sys.executable, os.path.join(SERVICE_DIR, "highscore.py"), "--port", "0"],
-            env=full, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.line = self.process.stdout.readline()
-        m = re.fullmatch(r"highscore: listening on http://127\.0\.0\.1:(\d+)/hscore4, (\d+) players? in (.+)\n",
-                         self.line)
-        if not m:
-            self.process.kill()
-            self.process.wait()
-            raise AssertionError("the service did not start: %r %r" % (self.line, self.process.stderr.read()))
-        self.port, self.players, self.db = int(m.group(1)), int(m.group(2)), m.group(3)
-
-    def request(self, method, path, data=None, connection=None):
-        """(status, headers, body bytes)."""
-        c = connection or http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
-        try:
-            c.request(method, path, body=data)
-            r = c.getresponse()
-            return r.status, {k.lower(): v for k, v in r.getheaders()}, r.read()
-        finally:
-            if connection is None:
-                c.close()
-
-    def submit(self, data, connection=None):
-        return self.request("POST", "/hscore4", data, connection)
-
-    def submit_ok(self, device, score):
-        status, _, reply = self.submit(body(device, score))
-        assert status == 200, (status, reply)
-        return json.loads(reply)
-
-    def page(self, me=None):
-        status, headers, text = self.request("GET", "/scores" + ("?me=" + quote(me, safe="") if me is not None else ""))
-        assert status == 200 and headers["content-type"].startswith("text/html"), (status, headers)
-        return text.decode()
-
-    def stop(self, sig=signal.SIGTERM):
-        """Stops the service by its pid; its exit status."""
-        self.process.send_signal(sig)
-        try:
-            return self.process.wait(timeout=10)
-        finally:
-            self.process.stdout.close()
-            self.process.stderr.close()
-
+from store import player_tag  # noqa: E402
 
 class HighscoreServiceTest(unittest.TestCase):
     def setUp(self):
@@ -113,7 +51,9 @@ class HighscoreServiceTest(unittest.TestCase):
         self.assertEqual((type(reply["V"]), reply["V"]), (int, 16))
         self.assertEqual((type(reply["R"]), reply["R"]), (int, 1))
         self.assertEqual(reply["Gf"], "")
-        self.assertEqual(reply["L"], "http://127.0.0.1:%d/scores?me=abc" % s.port)
+        # The link names the player by the public tag, never by the device identifier.
+        self.assertEqual(reply["L"], "http://127.0.0.1:%d/scores?p=%s" % (s.port, player_tag("abc")))
+        self.assertNotIn("abc", reply["L"])
         link = urlsplit(reply["L"])
         status, _, page = s.request("GET", link.path + "?" + link.query)
         self.assertEqual(status, 200)
@@ -143,6 +83,58 @@ class HighscoreServiceTest(unittest.TestCase):
         self.assertEqual(s.submit_ok("ann", 1)["R"], 1)
         rows = [(m.group(2), m.group(4)) for m in ROW.finditer(s.page())]
         self.assertEqual(rows, [("1", "3,000"), ("2", "2,000"), ("3", "1,000"), ("3", "1,000"), ("5", "999")])
+
+    def test_both_edges_of_every_bounded_field(self):
+        s = self.start()
+        longest = "d" * 64
+        cases = [  # name, body, status, what the reply says (the 600 text, or the 200's best and rank)
+            ("score 0", body("zero", 0), 200, ("0", 1)),
+            ("score 2147483647 (where the game holds an overflowing score)", body("max", 2147483647), 200,
+             ("2,147,483,647", 1)),
+            ("score -1", body("neg", -1), 600, "Highscore: S must be a whole number from 0 to 2147483647."),
+            ("score 2147483648", body("over", 2147483648), 600,
+             "Highscore: S must be a whole number from 0 to 2147483647."),
+            ("device id of 1 character", body("a", 7), 200, ("7", 2)),
+            ("device id of 64 characters", body(longest, 7), 200, ("7", 2)),
+            ("device id of 65 characters", body("d" * 65, 7), 600, "Highscore: the device identifier is not valid."),
+            ("version 0", body("v0", 5, Gv="0"), 200, ("5", 4)),
+            ("version 2147483647", body("vmax", 5, Gv="2147483647"), 200, ("5", 4)),
+            ("version 2147483648", body("vover", 5, Gv="2147483648"), 600,
+             "Highscore: Gv must be a whole number from 0 to 2147483647."),
+            ("game id of 17 digits", body("g", 5, Gi=GAME_ID + "0"), 600,
+             "Highscore: the game identifier must be 16 digits."),
+            # The body: judged up to 1,024 bytes, refused unread past it.
+            ("body of 1,024 bytes", body("b", 5, P="x" * (1024 - len(body("b", 5)))), 600, "Highscore: P must be empty."),
+            ("body of 1,025 bytes", body("b", 5, P="x" * (1025 - len(body("b", 5)))), 600,
+             "Highscore: the request is too long."),
+        ]
+        for name, data, status, said in cases:
+            with self.subTest(name):
+                got, _, reply = s.submit(data)
+                self.assertEqual(got, status, reply)
+                if status == 600:
+                    self.assertEqual(reply.decode(), said)
+                else:
+                    reply = json.loads(reply)
+                    self.assertEqual(reply["R"], said[1])
+                    self.assertIn("Your best score %s ranks %d of" % said, reply["I"])
+                    self.assertEqual(reply["L"].rsplit("=", 1)[1], player_tag(data.decode().split("&")[0][3:]))
+
+    def test_the_page_shows_a_new_best_and_place_as_soon_as_the_reply_does(self):
+        s = self.start()
+        s.submit_ok("ann", 100)
+        s.submit_ok("bob", 3000)
+        for i in range(5):
+            s.submit_ok("p%d" % i, 1000 + i)
+        # The game opens the page right after each reply: it must already show what the reply said.
+        for score in (2000, 5000, 5000, 7000):
+            reply = s.submit_ok("ann", score)
+            mine = [m.group(2, 4) for m in ROW.finditer(s.page("ann")) if m.group(1)]
+            self.assertEqual(mine, [(str(reply["R"]), "{:,}".format(score))], reply)
+            status, _, page = s.request("GET", urlsplit(reply["L"]).path + "?" + urlsplit(reply["L"]).query)
+            self.assertIn('<tr class="me"><td>%d</td>' % reply["R"], page.decode())
+        rows = [m.group(2, 4) for m in ROW.finditer(s.page("ann"))]
+        self.assertEqual(rows[:2], [("1", "7,000"), ("2", "3,000")])
 
     def test_malformed_submits_get_600_and_one_line(self):
         s = self.start()
@@ -211,7 +203,8 @@ class HighscoreServiceTest(unittest.TestCase):
         self.assertEqual(s.stop(), 0)
         hostile = '<script>alert("x")</script>&"\''
         with sqlite3.connect(s.db) as db:
-            db.execute("INSERT INTO players (device, best, reached) VALUES (?, ?, ?)", (hostile, 5000, 0))
+            db.execute("INSERT INTO players (device, best, reached, tag) VALUES (?, ?, ?, ?)",
+                       (hostile, 5000, 0, player_tag(hostile)))
         s = self.start()
         page = s.page(hostile)
         self.assertNotIn("<script", page)
@@ -219,10 +212,12 @@ class HighscoreServiceTest(unittest.TestCase):
         self.assertEqual([m.group(2, 4) for m in ROW.finditer(page) if m.group(1)], [("1", "5,000")])
         _, headers, _ = s.request("GET", "/scores")
         self.assertIn("default-src 'none'", headers["content-security-policy"])
-        # An unknown `me`, hostile too, marks nothing and is not repeated.
-        for me in ['"><img src=x onerror=alert(1)>', "nobody", ""]:
-            with self.subTest(me=me):
-                page = s.page(me)
+        # An unknown or hostile `p`, or the device identifier in the old link's `me`, marks nothing
+        # and is not repeated.
+        for query in ['p="><img src=x onerror=alert(1)>', "p=" + player_tag("nobody"), "p=", "p=p100",
+                      "me=p100", "p=%s&p=%s" % ("0" * 16, player_tag("p100")), "p=" + player_tag("p100").upper()]:
+            with self.subTest(query=query):
+                page = s.page(query=quote(query, safe="=&"))
                 self.assertNotIn("<img", page)
                 self.assertNotIn("onerror", page)
                 self.assertEqual(sum(1 for m in ROW.finditer(page) if m.group(1)), 0)

@@ -1,0 +1,286 @@
+"""Bounds on what one connection may cost an aiohttp server, and a stop that ends every connection.
+
+aiohttp does the HTTP framing and answers a connection's requests in order, but on its own it
+keeps reading (and queueing) pipelined requests from a client that never reads the replies, and a
+stop waits for such a client. `GuardedRunner` serves an aiohttp application with:
+
+- at most MAX_QUEUED requests read ahead per connection, and no reading at all while the replies
+  already written wait for the client to take them: a client that does not read is not read;
+- a connection whose replies have waited STALL_SECONDS, that has sent no complete request for
+  IDLE_SECONDS, or whose request has been under way REQUEST_SECONDS, is dropped (aborted: unsent
+  data is thrown away, not waited for);
+- at most `max_connections` connections, below the descriptor limit; past it an idle connection
+  goes, the oldest of the address that holds the most (a crowd from one address cannot push out
+  anyone else), and when none is idle the new one;
+- `stop()`: no new connections, the requests under way get GRACE_SECONDS, then every connection is
+  dropped, within a second in all;
+- aiohttp's own complaints about bad requests as one short line each, at most a few a second.
+
+`strict_requests` is a middleware that refuses what aiohttp's parser lets through and a proxy in
+front would not.
+
+It relies on aiohttp 3.8's RequestHandler (Debian 12's python3-aiohttp); the service's attack
+tests hold it to this.
+"""
+
+import asyncio
+import logging
+import re
+import resource
+import sys
+import time
+
+from aiohttp import web, web_protocol, web_server
+
+MAX_QUEUED = 8
+FEED_BYTES = 1024  # given to the parser at a time: pipelined requests are parsed as they are needed
+STALL_SECONDS = 5.0
+IDLE_SECONDS = 10.0
+REQUEST_SECONDS = 30.0
+GRACE_SECONDS = 0.5
+SWEEP_SECONDS = 0.5
+FD_RESERVE = 64  # descriptors kept for the store, logs and the listening sockets
+# Also the most connections accepted at once; a dropped connection's descriptor is let go a loop
+# turn later, so up to three such bursts are kept free below the limit.
+BACKLOG = 128
+
+
+class GuardedHandler(web_protocol.RequestHandler):
+    """One connection (aiohttp's protocol object) with the bounds above."""
+
+    def __init__(self, manager, **kwargs):
+        super().__init__(manager, **kwargs)
+        self.idle_since = time.monotonic()
+        self.stalled_since = None
+        self.under_way = 0
+        self.request_since = None
+        self._held = False  # reading stopped by us
+        self._unparsed = b""  # bytes read but not yet given to the parser
+
+    def idle(self):
+        return not self.under_way and not self._messages and self.stalled_since is None
+
+    def drop(self):
+        transport = self.transport
+        self.force_close()
+        if transport is not None:
+            transport.abort()
+
+    def _full(self):
+        return len(self._messages) >= MAX_QUEUED or self.stalled_since is not None
+
+    def _hold_if_needed(self):
+        if not self._held and (self._full() or self._unparsed):
+            self._held = True
+            super().pause_reading()
+
+    def _release_if_possible(self):
+        if self._unparsed and not self._full() and self.transport is not None:
+            self._feed(b"")
+        if self._held and not self._full() and not self._unparsed:
+            self._held = False
+            super().resume_reading()
+
+    def _feed(self, data):
+        """Gives the parser the bytes read, a little at a time, until MAX_QUEUED requests wait; the
+        rest waits unparsed (one read's worth at most: reading stops meanwhile)."""
+        data = self._unparsed + data
+        while data and not self._full() and not self._force_close:
+            super().data_received(data[:FEED_BYTES])
+            data = data[FEED_BYTES:]
+        self._unparsed = data if not self._force_close else b""
+
+    def data_received(self, data):
+        self._feed(data)
+        self._hold_if_needed()
+
+    def resume_reading(self):
+        # A request body's flow control must not undo our hold.
+        if not self._held:
+            super().resume_reading()
+
+    def pause_writing(self):
+        super().pause_writing()
+        self.stalled_since = time.monotonic()
+        self._hold_if_needed()
+
+    def resume_writing(self):
+        super().resume_writing()
+        self.stalled_since = None
+        self._release_if_possible()
+
+    async def _handle_request(self, request, start_time, request_handler):
+        self.under_way += 1
+        self.request_since = time.monotonic()
+        try:
+            return await super()._handle_request(request, start_time, request_handler)
+        finally:
+            self.under_way -= 1
+            self.request_since = None
+            self.idle_since = time.monotonic()
+            self._release_if_possible()
+
+    def handle_error(self, request, status=500, exc=None, message=None):
+        # The parser's own refusals do not pass the application's hooks: the same headers here.
+        response = super().handle_error(request, status, exc, message)
+        response.headers["X-Content-Type-Options"] = "nosniff"
+        response.headers["Content-Security-Policy"] = "default-src 'none'; frame-ancestors 'none'"
+        return response
+
+    def log_exception(self, *args, **kwargs):
+        exc = kwargs.get("exc_info")
+        what = "%s: %s" % (type(exc).__name__, str(exc)[:120]) if isinstance(exc, BaseException) else "?"
+        _complain("%s (%s)" % (args[0] if args else "error", what))
+
+
+class GuardedServer(web_server.Server):
+    def __init__(self, *args, max_connections, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.max_connections = max_connections
+        self._by_address = {}  # address -> {handler: None}, oldest first
+
+    def __call__(self):
+        return GuardedHandler(self, loop=self._loop, **self._kwargs)
+
+    def connection_made(self, handler, transport):
+        super().connection_made(handler, transport)
+        peer = transport.get_extra_info("peername")
+        handler.address = peer[0] if isinstance(peer, tuple) else ""
+        self._by_address.setdefault(handler.address, {})[handler] = None
+        if len(self._connections) > self.max_connections:
+            victim = self._victim(handler)
+            (victim or handler).drop()
+
+    def _victim(self, newcomer):
+        """An idle connection to drop: the oldest of the address with the most, else any."""
+        for _, handlers in sorted(self._by_address.items(), key=lambda item: -len(item[1])):
+            for h in handlers:
+                if h is not newcomer and h.idle():
+                    return h
+        return None
+
+    def connection_lost(self, handler, exc=None):
+        super().connection_lost(handler, exc)
+        handlers = self._by_address.get(getattr(handler, "address", None))
+        if handlers is not None:
+            handlers.pop(handler, None)
+            if not handlers:
+                del self._by_address[handler.address]
+
+    def handlers(self):
+        return list(self._connections)
+
+    def sweep(self):
+        now = time.monotonic()
+        for h in self.handlers():
+            if (h.stalled_since is not None and now - h.stalled_since > STALL_SECONDS
+                    or h.request_since is not None and now - h.request_since > REQUEST_SECONDS
+                    or h.idle() and now - h.idle_since > IDLE_SECONDS):
+                h.drop()
+
+
+def connection_cap(wanted=None):
+    """The connection cap below the descriptor limit (raised to its hard limit first)."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if hard == resource.RLIM_INFINITY or hard > soft:
+        try:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (hard if hard != resource.RLIM_INFINITY else 65536, hard))
+            soft = resource.getrlimit(resource.RLIMIT_NOFILE)[0]
+        except (ValueError, OSError):
+            pass
+    cap = max(16, soft - FD_RESERVE - 3 * BACKLOG)
+    return min(cap, wanted) if wanted else cap
+
+
+class GuardedRunner(web.AppRunner):
+    """An AppRunner whose server is a GuardedServer; `stop()` ends it all within a second."""
+
+    def __init__(self, app, max_connections=None, **kwargs):
+        kwargs.setdefault("access_log", None)
+        kwargs.setdefault("keepalive_timeout", IDLE_SECONDS)
+        super().__init__(app, **kwargs)
+        self.max_connections = connection_cap(max_connections)
+        self._sweeper = None
+
+    async def listen(self, sock):
+        """Serves on a bound socket (after setup())."""
+        await web.SockSite(self, sock, backlog=BACKLOG, shutdown_timeout=GRACE_SECONDS).start()
+
+    async def _make_server(self):
+        server = await super()._make_server()
+        guarded = GuardedServer(server.request_handler, request_factory=server.request_factory,
+                                max_connections=self.max_connections, **server._kwargs)
+        self._sweeper = asyncio.ensure_future(self._sweep(guarded))
+        return guarded
+
+    async def _sweep(self, server):
+        while True:
+            await asyncio.sleep(SWEEP_SECONDS)
+            server.sweep()
+
+    async def stop(self):
+        for site in list(self.sites):
+            if site._server is not None:
+                site._server.close()  # no new connections
+        server = self.server
+        if server is not None:
+            end = time.monotonic() + GRACE_SECONDS
+            while any(h.under_way for h in server.handlers()) and time.monotonic() < end:
+                await asyncio.sleep(0.02)
+        if self._sweeper is not None:
+            self._sweeper.cancel()
+        cleanup = asyncio.ensure_future(self.cleanup())
+        while not cleanup.done():
+            if server is not None:
+                for h in server.handlers():
+                    h.drop()
+            await asyncio.wait([cleanup], timeout=0.05)
+        await cleanup
+
+
+TOKEN = re.compile(r"[!#$%&'*+.^_`|~0-9A-Za-z-]+")
+
+
+@web.middleware
+async def strict_requests(request, handler):
+    """400 for what aiohttp's parser lets through but a proxy in front would refuse: a version
+    other than HTTP/1.0 or 1.1, a header name that is not a token (as "Host :")."""
+    if request.version not in ((1, 0), (1, 1)) or \
+            not all(TOKEN.fullmatch(name.decode("latin-1")) for name, _ in request.raw_headers):
+        refused = web.Response(status=400, text="bad request\n")
+        refused.force_close()
+        return refused
+    return await handler(request)
+
+
+_complaints = {"second": 0, "count": 0, "dropped": 0}
+
+
+def _complain(text, per_second=5):
+    """One line on stderr, at most `per_second` a second (a flood of bad requests is counted, not
+    printed)."""
+    now = int(time.monotonic())
+    c = _complaints
+    if now != c["second"]:
+        if c["dropped"]:
+            print("highscore: %d more like it" % c["dropped"], file=sys.stderr, flush=True)
+        c.update(second=now, count=0, dropped=0)
+    c["count"] += 1
+    if c["count"] <= per_second:
+        print("highscore: " + text, file=sys.stderr, flush=True)
+    else:
+        c["dropped"] += 1
+
+
+class _OneLine(logging.Handler):
+    def emit(self, record):
+        _complain(record.getMessage()[:200])
+
+
+def quiet_logs():
+    """aiohttp's and asyncio's own log records as short lines, rate-bounded, no tracebacks."""
+    for name in ("aiohttp", "asyncio"):
+        logger = logging.getLogger(name)
+        logger.handlers[:] = [_OneLine()]
+        logger.setLevel(logging.WARNING)
+        logger.propagate = False
