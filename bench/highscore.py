@@ -34,15 +34,13 @@ sys.path[:0] = [SERVICE_DIR, os.path.join(SERVICE_DIR, "tests")]
 
 import redis_servers  # noqa: E402
 from redis_store import bulk_load  # noqa: E402
-from service_process import ServiceProcess  # noqa: E402
+from service_process import NO_LIMITS, ServiceProcess  # noqa: E402
 from sqlite_store import SqliteStore  # noqa: E402
 
 PLAYERS = 10_000_000
 CLIENTS = 32
 WRK_THREADS = 4
 GAME_ID = "4417209935261803"
-# The service's limits per client and per identifier, lifted: every wrk connection is 127.0.0.1.
-UNLIMITED = ["--no-limits"]
 
 # One request per call; `tid` (set by setup) and the run's nonce keep new devices new.
 LOAD_SCRIPT = r"""
@@ -113,7 +111,7 @@ def load(port, path, seconds, script, nonce, count):
 def measure(label, store, workers, seconds, script, count):
     """{path: (rate, p99, p50)} for /ping and /hscore4 of one service (`workers` processes)."""
     t0 = time.monotonic()
-    service = ServiceProcess(store, workers=workers, extra=UNLIMITED)
+    service = ServiceProcess(store, workers=workers, extra=NO_LIMITS)
     started = time.monotonic() - t0
     try:
         nonce = random.randrange(10 ** 9)

@@ -26,7 +26,7 @@ sys.path[:0] = [HERE, os.path.dirname(HERE)]
 
 import redis_servers  # noqa: E402
 from redis_servers import RedisServer, Sentinels  # noqa: E402
-from service_process import ServiceProcess  # noqa: E402
+from service_process import NO_LIMITS, ServiceProcess  # noqa: E402
 from stored_bests import stored_bests  # noqa: E402
 from write_load import WriteLoad, check_bests  # noqa: E402
 
@@ -69,7 +69,7 @@ def campaign(failovers, seed, folder, log=print, clients=8):
         url = sentinels.url()
         wait_for(lambda: all(redis_servers.sentinel_sees(s.port, 2) for s in sentinels.members),
                  SETTLE_SECONDS, "the sentinels to know each other and both replicas")
-        fronts = [stack.enter_context(ServiceProcess(url)) for _ in range(2)]
+        fronts = [stack.enter_context(ServiceProcess(url, extra=NO_LIMITS)) for _ in range(2)]
         load = WriteLoad([f.port for f in fronts], clients=clients, seed=seed, prefix="failover").start()
         try:
             for round_ in range(failovers):

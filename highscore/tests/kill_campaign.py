@@ -26,7 +26,7 @@ sys.path[:0] = [HERE, os.path.dirname(HERE)]
 
 import redis_servers  # noqa: E402
 from redis_servers import RedisServer, free_port  # noqa: E402
-from service_process import ServiceProcess  # noqa: E402
+from service_process import NO_LIMITS, ServiceProcess  # noqa: E402
 from stored_bests import stored_bests  # noqa: E402
 from write_load import WriteLoad, check_bests  # noqa: E402
 
@@ -40,7 +40,7 @@ def campaign(kind, kills, seed, folder, log=print, clients=8):
         url = redis.url
     else:
         url = "sqlite:" + os.path.join(folder, "highscore.db")
-    service = ServiceProcess(url, port=free_port())
+    service = ServiceProcess(url, port=free_port(), extra=NO_LIMITS)
     load = WriteLoad([service.port], clients=clients, seed=seed, prefix="kill%s" % kind).start()
     victims = {"service": 0, "redis-server": 0, "both": 0}
     lost = {}  # device -> (acknowledged, stored) of a best missing after a restart

@@ -12,6 +12,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SERVICE = os.path.join(HERE, "..", "highscore.py")
 # Debian's interpreter holds Debian's aiohttp and redis client.
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+# The service's rate limits lifted: every client of a campaign or a benchmark is 127.0.0.1.
+NO_LIMITS = ("--no-limits",)
 LISTENING = re.compile(r"listening on http://127\.0\.0\.1:(\d+)/")
 
 
