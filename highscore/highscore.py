@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Quillory's highscore service.
 
-    highscore.py [--host 127.0.0.1] [--port 8642] [--db FILE | --store sqlite:PATH|redis://HOST:PORT/DB]
+    highscore.py [--host 127.0.0.1] [--port 8642]
+                 [--db FILE | --store sqlite:PATH|redis://HOST:PORT/DB|sentinel://HOST:PORT,.../NAME/DB]
                  [--workers N] [--public-url URL] [--no-limits]
 
 Serves the game's submits and the page of best scores (app.py) over HTTP (aiohttp) from one store
 (store.py): by default an SQLite file in the game's data folder, held by one process; with
---store redis://... any number of processes (--workers N on one port, or copies on several
+--store redis://... (or sentinel://...) any number of processes (--workers N on one port, or copies on several
 machines) serve one Redis. --port 0 takes a free port. Once it listens the service writes one
 line to standard output naming the address; SIGTERM or SIGINT stops it within a second.
 """
@@ -105,8 +106,19 @@ def supervise(args, address):
         sys.exit("highscore: cannot listen on %s:%d: %s" % (args.host, args.port, e.strerror or e))
     port = holder.getsockname()[1]
     stopping = []
-    signal.signal(signal.SIGTERM, lambda *_: stopping.append(1))
-    signal.signal(signal.SIGINT, lambda *_: stopping.append(1))
+    workers = {}
+
+    def stop(*_):
+        # waitpid below is resumed after a signal, so it only returns once a worker ends: end them.
+        stopping.append(1)
+        for pid in list(workers):
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
 
     def start_worker():
         r, w = os.pipe()
@@ -129,9 +141,10 @@ def supervise(args, address):
             line = f.readline()
         return pid, line
 
-    workers = {}
     players = None
     for _ in range(args.workers):
+        if stopping:
+            break
         pid, line = start_worker()
         if not line.strip():
             for other in workers:
@@ -140,7 +153,8 @@ def supervise(args, address):
             sys.exit(1)
         workers[pid] = True
         players = int(line)
-    print(listening_line(args.host, port, players, address), flush=True)
+    if not stopping:
+        print(listening_line(args.host, port, players, address), flush=True)
     while not stopping:
         try:
             pid, _ = os.waitpid(-1, 0)
@@ -174,7 +188,7 @@ def main(argv=None):
     parser.add_argument("--port", type=int, default=DEFAULT_PORT, help="port (0: a free one)")
     where = parser.add_mutually_exclusive_group()
     where.add_argument("--db", help="the SQLite file (default: highscore.db in the game's data folder)")
-    where.add_argument("--store", help="sqlite:PATH or redis://HOST:PORT/DB")
+    where.add_argument("--store", help="sqlite:PATH, redis://HOST:PORT/DB or sentinel://HOST:PORT,HOST:PORT/NAME/DB")
     parser.add_argument("--workers", type=int, default=1, help="service processes on the one port (Redis only)")
     parser.add_argument("--public-url", help="the address players reach the service at, for the page link")
     parser.add_argument("--no-limits", action="store_true",

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Short forms of the kill and failover campaigns (make soak runs the long ones): a few kill -9s
 of the service, and of its redis-server, under write load, and one failover of a Redis primary
-under two services that follow the sentinels. Nothing acknowledged may be missing afterwards."""
+under two services that follow the sentinels. Nothing acknowledged may be missing afterwards.
+And the processes of --workers N, which the campaigns and the bench start and stop, stop with
+their supervisor."""
 
 import os
+import signal
+import subprocess
 import sys
 import tempfile
 import time
@@ -15,6 +19,7 @@ sys.path[:0] = [HERE, os.path.dirname(HERE)]
 import failover_campaign  # noqa: E402
 import kill_campaign  # noqa: E402
 import redis_servers  # noqa: E402
+from service_process import ServiceProcess  # noqa: E402
 
 KILLS = 4
 SEED = int(os.environ.get("QUILLORY_CAMPAIGN_SEED", time.time()))
@@ -55,6 +60,26 @@ class Campaigns(unittest.TestCase):
         self.assertEqual((missing, too_high), ([], []), self.explain())
         # The services found the new primary by themselves: submits succeed again afterwards.
         self.assertEqual(len(outages), 1, self.explain())
+
+
+class Workers(unittest.TestCase):
+    def test_sigterm_stops_the_workers_within_a_second(self):
+        if redis_servers.missing():
+            self.skipTest(redis_servers.missing())
+        with tempfile.TemporaryDirectory(prefix="quillory-campaign-test-") as folder, \
+                redis_servers.RedisServer(folder) as redis:
+            service = ServiceProcess(redis.url, workers=3)
+            try:
+                children = subprocess.run(["pgrep", "-P", str(service.process.pid)], capture_output=True,
+                                          text=True).stdout.split()
+                self.assertEqual(len(children), 3, children)
+                service.process.send_signal(signal.SIGTERM)
+                self.assertEqual(service.process.wait(timeout=1.5), 0)
+                for pid in children:
+                    self.assertFalse(os.path.exists("/proc/%s" % pid) and
+                                     "zombie" not in open("/proc/%s/status" % pid).read(), pid)
+            finally:
+                service.kill()
 
 
 if __name__ == "__main__":
