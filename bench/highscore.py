@@ -134,6 +134,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--seconds", type=int, default=8, help="length of each measured run")
     parser.add_argument("--players", type=int, default=PLAYERS, help=argparse.SUPPRESS)
+    parser.add_argument("--only", choices=("sqlite", "redis"), help=argparse.SUPPRESS)
     args = parser.parse_args()
     if not shutil.which("wrk"):
         sys.exit("highscore: wrk is missing (tools/install-deps.sh --test installs it)")
@@ -152,13 +153,17 @@ def main():
         with open(script, "w") as f:
             f.write(LOAD_SCRIPT)
 
-        db = os.path.join(work, "highscore.db")
-        t0 = time.monotonic()
-        fill_sqlite(db, count)
-        print("highscore: sqlite filled with %d players in %.0f s (one transaction)" % (count, time.monotonic() - t0),
-              flush=True)
-        sqlite_rate, sqlite_p99 = measure("sqlite, 1 process", "sqlite:" + db, 1, args.seconds, script, count)
-        os.remove(db)
+        sqlite_rate = sqlite_p99 = 0
+        if args.only != "redis":
+            db = os.path.join(work, "highscore.db")
+            t0 = time.monotonic()
+            fill_sqlite(db, count)
+            print("highscore: sqlite filled with %d players in %.0f s (one transaction)" % (
+                count, time.monotonic() - t0), flush=True)
+            sqlite_rate, sqlite_p99 = measure("sqlite, 1 process", "sqlite:" + db, 1, args.seconds, script, count)
+            os.remove(db)
+            if args.only:
+                return
 
         redis = redis_servers.RedisServer(os.path.join(work, "redis"))
         t0 = time.monotonic()
