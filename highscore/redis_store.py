@@ -227,6 +227,7 @@ class RedisStore(Store):
         self._send_soon()
 
     async def _run_batch(self, batch):
+        replies = []
         try:
             replies, confirmed = await self._pipeline([packed for packed, _ in batch])
             if any(isinstance(r, NoScriptError) for r in replies):
@@ -244,14 +245,17 @@ class RedisStore(Store):
             replies = [e] * len(batch)
         except (RedisError, OSError) as e:
             replies = [StoreError("%s cannot take the write: %s" % (self.where, e))] * len(batch)
-        for (_, done), reply in zip(batch, replies):
-            if done.done():
-                continue
-            if isinstance(reply, Exception):
-                done.set_exception(reply if isinstance(reply, StoreError) else
-                                   StoreError("%s refused the write: %s" % (self.where, reply)))
-            else:
-                done.set_result(reply)
+        finally:  # also when the batch itself is cancelled: no submit waits for ever
+            if len(replies) < len(batch):
+                replies = [StoreError("%s: the write was cut short" % self.where)] * len(batch)
+            for (_, done), reply in zip(batch, replies):
+                if done.done():
+                    continue
+                if isinstance(reply, Exception):
+                    done.set_exception(reply if isinstance(reply, StoreError) else
+                                       StoreError("%s refused the write: %s" % (self.where, reply)))
+                else:
+                    done.set_result(reply)
 
     async def _pipeline(self, commands):
         """(replies or ResponseErrors, replicas confirmed) of the packed submit commands, sent at
