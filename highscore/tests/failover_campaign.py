@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Failover campaign: past one machine, the primary dies and the services carry on by themselves.
 
-    failover_campaign.py [--failovers 5] [--seed N]
+    failover_campaign.py [--failovers 5] [--seed N] [--replicas 1]
 
 Runs, on 127.0.0.1 in a temporary folder: a Redis primary with two replicas, three sentinels
 (quorum 2) and two service processes that follow the sentinels (--store sentinel://...; each
@@ -9,6 +9,7 @@ submit waits until a replica holds the new best). Under write load through both 
 kill -9s the primary at a random moment, measures how long submits failed, restarts the killed
 server (the sentinels make it a replica of the promoted one) and waits until both replicas are in
 sync before the next round. At the end every best a client saw acknowledged must be in the store.
+--replicas 0 shows what asynchronous replication (no WAIT) does here.
 Exit status 0 when none was lost and every failover ended.
 """
 
@@ -54,7 +55,7 @@ def replicas_in_sync(primary_port, want):
     return len(online) >= want
 
 
-def campaign(failovers, seed, folder, log=print, clients=8):
+def campaign(failovers, seed, folder, log=print, clients=8, replicas=1):
     """(failover seconds per round, acknowledged submits, missing, too_high)."""
     rng = random.Random(seed)
     outages = []
@@ -66,7 +67,7 @@ def campaign(failovers, seed, folder, log=print, clients=8):
             servers[r.port] = r
         wait_for(lambda: replicas_in_sync(primary.port, 2), SETTLE_SECONDS, "two replicas in sync")
         sentinels = stack.enter_context(Sentinels(os.path.join(folder, "sentinels"), primary.port))
-        url = sentinels.url()
+        url = sentinels.url(replicas=replicas)
         wait_for(lambda: all(redis_servers.sentinel_sees(s.port, 2) for s in sentinels.members),
                  SETTLE_SECONDS, "the sentinels to know each other and both replicas")
         fronts = [stack.enter_context(ServiceProcess(url, extra=NO_LIMITS)) for _ in range(2)]
@@ -97,9 +98,9 @@ def campaign(failovers, seed, folder, log=print, clients=8):
             f.stop()
         bests = stored_bests(url, sorted(load.sent))
         missing, too_high = check_bests(load, bests.get)
-    log("highscore failover: %d failovers, %d acknowledged submits, %d devices: %d acknowledged bests lost, "
+    log("highscore failover (replicas=%d): %d failovers, %d acknowledged submits, %d devices: %d acknowledged bests lost, "
         "%d above anything sent; failed submits per failover: %s s" % (
-            failovers, load.successes, len(load.sent), len(missing), len(too_high),
+            replicas, failovers, load.successes, len(load.sent), len(missing), len(too_high),
             ", ".join("%.2f" % o for o in outages)))
     for device, acked, stored in missing[:10]:
         log("  lost: %s acknowledged %d, stored %s" % (device, acked, stored))
@@ -110,6 +111,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--failovers", type=int, default=5)
     parser.add_argument("--seed", type=int, default=int(time.time()))
+    parser.add_argument("--replicas", type=int, default=1, help="replicas each submit waits for")
     args = parser.parse_args()
     reason = redis_servers.missing()
     if reason:
@@ -117,7 +119,8 @@ def main():
     print("highscore failover: seed %d" % args.seed)
     folder = tempfile.mkdtemp(prefix="quillory-failover-")
     try:
-        outages, acknowledged, missing, too_high = campaign(args.failovers, args.seed, folder)
+        outages, acknowledged, missing, too_high = campaign(args.failovers, args.seed, folder,
+                                                            replicas=args.replicas)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     sys.exit(1 if missing or too_high or not acknowledged else 0)
