@@ -7,9 +7,10 @@
 
 Serves the game's submits and the page of best scores (app.py) over HTTP (aiohttp) from one store
 (store.py): by default an SQLite file in the game's data folder, held by one process; with
---store redis://... (or sentinel://...) any number of processes (--workers N on one port, or copies on several
-machines) serve one Redis. --port 0 takes a free port. Once it listens the service writes one
-line to standard output naming the address; SIGTERM or SIGINT stops it within a second.
+--store redis://... (or sentinel://..., the primary that Redis's sentinels name) any number of
+processes (--workers N on one port, or copies on several machines) serve one Redis. --port 0
+takes a free port. Once it listens the service writes one line to standard output naming the
+address; SIGTERM or SIGINT stops it within a second.
 """
 
 import argparse
@@ -39,7 +40,7 @@ DEFAULT_PORT = 8642
 def listening_line(host, port, players, address):
     shown = address[len("sqlite:"):] if address.startswith("sqlite:") else address
     return "highscore: listening on http://%s:%d/hscore4, %d %s in %s" % (
-        host, port, players, "player" if players == 1 else "players", shown)
+        "[%s]" % host if ":" in host else host, port, players, "player" if players == 1 else "players", shown)
 
 
 async def serve(args, address, port, ready=None):
@@ -61,7 +62,7 @@ async def serve(args, address, port, ready=None):
     # What start-up built lives as long as the service: keep it out of the collector's walks.
     gc.collect()
     gc.freeze()
-    public_url = args.public_url or "http://%s:%d" % (args.host, port)
+    public_url = args.public_url or "http://%s:%d" % ("[%s]" % args.host if ":" in args.host else args.host, port)
     app = make_app(store, public_url, NoLimits() if args.no_limits else Limits())
     runner = GuardedRunner(app)
     await runner.setup()
@@ -106,19 +107,8 @@ def supervise(args, address):
         sys.exit("highscore: cannot listen on %s:%d: %s" % (args.host, args.port, e.strerror or e))
     port = holder.getsockname()[1]
     stopping = []
-    workers = {}
-
-    def stop(*_):
-        # waitpid below is resumed after a signal, so it only returns once a worker ends: end them.
-        stopping.append(1)
-        for pid in list(workers):
-            try:
-                os.kill(pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGINT, stop)
+    signal.signal(signal.SIGTERM, lambda *_: stopping.append(1))
+    signal.signal(signal.SIGINT, lambda *_: stopping.append(1))
 
     def start_worker():
         r, w = os.pipe()
@@ -141,10 +131,9 @@ def supervise(args, address):
             line = f.readline()
         return pid, line
 
+    workers = {}
     players = None
     for _ in range(args.workers):
-        if stopping:
-            break
         pid, line = start_worker()
         if not line.strip():
             for other in workers:
@@ -153,15 +142,15 @@ def supervise(args, address):
             sys.exit(1)
         workers[pid] = True
         players = int(line)
-    if not stopping:
-        print(listening_line(args.host, port, players, address), flush=True)
+    print(listening_line(args.host, port, players, address), flush=True)
     while not stopping:
         try:
-            pid, _ = os.waitpid(-1, 0)
-        except InterruptedError:
-            continue
+            pid, _ = os.waitpid(-1, os.WNOHANG)
         except ChildProcessError:
             break
+        if not pid:
+            time.sleep(0.05)  # a signal's handler runs in between
+            continue
         if pid in workers and not stopping:
             del workers[pid]
             print("highscore: worker %d ended; starting another" % pid, file=sys.stderr, flush=True)

@@ -5,7 +5,8 @@ keeps reading (and queueing) pipelined requests from a client that never reads t
 stop waits for such a client. `GuardedRunner` serves an aiohttp application with:
 
 - at most MAX_QUEUED requests read ahead per connection, and no reading at all while the replies
-  already written wait for the client to take them: a client that does not read is not read;
+  already written wait for the client to take them: a client that does not read is not read (and
+  the kernel holds at most SEND_BUFFER of unsent replies for it);
 - a connection whose replies have waited STALL_SECONDS, that has sent no complete request for
   IDLE_SECONDS, or whose request has been under way REQUEST_SECONDS, is dropped (aborted: unsent
   data is thrown away, not waited for);
@@ -27,6 +28,7 @@ import asyncio
 import logging
 import re
 import resource
+import socket
 import sys
 import time
 
@@ -39,10 +41,14 @@ IDLE_SECONDS = 10.0
 REQUEST_SECONDS = 30.0
 GRACE_SECONDS = 0.5
 SWEEP_SECONDS = 0.5
+SEND_BUFFER = 128 * 1024  # the kernel doubles it
 FD_RESERVE = 64  # descriptors kept for the store, logs and the listening sockets
-# Also the most connections accepted at once; a dropped connection's descriptor is let go a loop
-# turn later, so up to three such bursts are kept free below the limit.
-BACKLOG = 128
+# asyncio accepts up to its backlog at a time, and a new connection meets the cap (and a dropped
+# one lets go of its descriptor) only a few loop turns later: a few such bursts are kept free
+# below the descriptor limit. The kernel's queue of connections not yet accepted is longer.
+ACCEPT_BURST = 32
+BURSTS_KEPT_FREE = 6
+LISTEN_QUEUE = 511  # as nginx
 
 
 class GuardedHandler(web_protocol.RequestHandler):
@@ -55,12 +61,24 @@ class GuardedHandler(web_protocol.RequestHandler):
         self.under_way = 0
         self.request_since = None
         self._held = False  # reading stopped by us
+        self.dropped = False
         self._unparsed = b""  # bytes read but not yet given to the parser
 
+    def connection_made(self, transport):
+        super().connection_made(transport)
+        sock = transport.get_extra_info("socket")
+        if sock is not None:
+            # The kernel's own buffer for unsent replies grows to megabytes by itself: a client
+            # that does not read would hold that much of the machine's memory.
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, SEND_BUFFER)
+
     def idle(self):
-        return not self.under_way and not self._messages and self.stalled_since is None
+        return not self.under_way and not self._messages and self.stalled_since is None and not self.dropped
 
     def drop(self):
+        """Ends the connection now; unsent data is thrown away. (Its descriptor is let go, and the
+        server forgets it, a loop turn later.)"""
+        self.dropped = True
         transport = self.transport
         self.force_close()
         if transport is not None:
@@ -188,7 +206,7 @@ def connection_cap(wanted=None):
             soft = resource.getrlimit(resource.RLIMIT_NOFILE)[0]
         except (ValueError, OSError):
             pass
-    cap = max(16, soft - FD_RESERVE - 3 * BACKLOG)
+    cap = max(16, soft - FD_RESERVE - BURSTS_KEPT_FREE * ACCEPT_BURST)
     return min(cap, wanted) if wanted else cap
 
 
@@ -204,7 +222,8 @@ class GuardedRunner(web.AppRunner):
 
     async def listen(self, sock):
         """Serves on a bound socket (after setup())."""
-        await web.SockSite(self, sock, backlog=BACKLOG, shutdown_timeout=GRACE_SECONDS).start()
+        await web.SockSite(self, sock, backlog=ACCEPT_BURST, shutdown_timeout=GRACE_SECONDS).start()
+        sock.listen(LISTEN_QUEUE)  # asyncio set the queue to the burst; the kernel's may be longer
 
     async def _make_server(self):
         server = await super()._make_server()

@@ -27,6 +27,7 @@ import queue
 import sqlite3
 import sys
 import threading
+import time
 
 from ranks import ScoreRanks
 from store import Standing, Store, StoreError, player_tag
@@ -42,6 +43,8 @@ SCHEMA = (
 )
 TAG_INDEX = "CREATE UNIQUE INDEX IF NOT EXISTS players_by_tag ON players(tag)"
 BATCH = 2000  # submits per transaction at most
+LOOKUP = 500  # devices looked up per statement
+LINGER_SECONDS = 0.001
 
 
 def _narrow(path):
@@ -151,21 +154,27 @@ class SqliteStore(Store):
         return await done
 
     def _write(self, db):
+        last = 1  # the size of the batch before
         while True:
             item = self._queue.get()
             if item is None:
                 break
             batch = [item]
             stopping = False
+            # Under load a commit's sync costs milliseconds whatever it holds: the submits of the
+            # clients just answered are waited for a moment, so that they share the next one.
+            until = time.monotonic() + (LINGER_SECONDS if last > 1 else 0.0)
             while len(batch) < BATCH:
                 try:
-                    item = self._queue.get_nowait()
+                    wait = until - time.monotonic() if len(batch) < last else 0.0
+                    item = self._queue.get(timeout=wait) if wait > 0 else self._queue.get_nowait()
                 except queue.Empty:
                     break
                 if item is None:
                     stopping = True
                     break
                 batch.append(item)
+            last = len(batch)
             self._commit(db, batch)
             if stopping:
                 break
@@ -177,27 +186,40 @@ class SqliteStore(Store):
 
     def _commit(self, db, batch):
         """Applies the batch in one transaction, then answers every submit in it."""
-        changes = []   # (old best or None, new best) for the ranks
+        changes = []   # (old best or None, new best) for the ranks, in order
         results = []   # per submit: (tag, best, new_player, improved) or None
         try:
             db.execute("BEGIN IMMEDIATE")
+            devices = list({item[0] for item in batch})
+            known = {}  # device -> (best, tag), as the batch leaves it so far
+            for i in range(0, len(devices), LOOKUP):
+                part = devices[i:i + LOOKUP]
+                known.update((d, (b, t)) for d, b, t in db.execute(
+                    "SELECT device, best, tag FROM players WHERE device IN (%s)" % ",".join("?" * len(part)), part))
+            inserts, updates = {}, {}  # device -> its row's new values
             for device, score, now, create, _, _ in batch:
-                row = db.execute("SELECT best, tag FROM players WHERE device = ?", (device,)).fetchone()
-                if row is None:
+                entry = known.get(device)
+                if entry is None:
                     if not create:
                         results.append(None)
                         continue
                     tag = player_tag(device)
-                    db.execute("INSERT INTO players (device, best, reached, tag) VALUES (?, ?, ?, ?)",
-                               (device, score, now, tag))
+                    known[device] = (score, tag)
+                    inserts[device] = (device, score, now, tag)
                     changes.append((None, score))
                     results.append((tag, score, True, True))
-                elif score > row[0]:
-                    db.execute("UPDATE players SET best = ?, reached = ? WHERE device = ?", (score, now, device))
-                    changes.append((row[0], score))
-                    results.append((row[1], score, False, True))
+                elif score > entry[0]:
+                    known[device] = (score, entry[1])
+                    if device in inserts:
+                        inserts[device] = (device, score, now, entry[1])
+                    else:
+                        updates[device] = (score, now, device)
+                    changes.append((entry[0], score))
+                    results.append((entry[1], score, False, True))
                 else:
-                    results.append((row[1], row[0], False, False))
+                    results.append((entry[1], entry[0], False, False))
+            db.executemany("INSERT INTO players (device, best, reached, tag) VALUES (?, ?, ?, ?)", inserts.values())
+            db.executemany("UPDATE players SET best = ?, reached = ? WHERE device = ?", updates.values())
             db.execute("COMMIT")
         except sqlite3.DatabaseError as e:
             if db.in_transaction:

@@ -17,8 +17,10 @@ Rules every store keeps:
   which is all a submit needs to post for that device.
 
 Addresses (`--store`):
-    sqlite:PATH                 the embedded store, one file (one service process holds it)
-    redis://HOST:PORT/DB        a Redis server (any number of service processes share it)
+    sqlite:PATH                 the embedded store, one file (one service process holds it):
+                                sqlite_store.py
+    redis://HOST:PORT/DB        a Redis server (any number of service processes share it):
+                                redis_store.py, whose `async open_store(address)` returns its Store
     sentinel://HOST:PORT,HOST:PORT,.../NAME/DB
                                 the Redis primary that these sentinels name (redis_store.py)
 """

@@ -42,7 +42,9 @@ std::unique_ptr<CanvasView> CanvasView::create(const std::string& title) {
     emscripten_set_visibilitychange_callback(view.get(), 0, [](int type, const EmscriptenVisibilityChangeEvent* e, void* v) {
         return static_cast<EM_BOOL>(visibility(type, e, v));
     });
-    view->hidden_ = emscripten_run_script_int("document.hidden ? 1 : 0") != 0;
+    // Asked in code of the page's script, not by evaluating a string: the page's content security
+    // policy allows no eval.
+    view->hidden_ = EM_ASM_INT({ return document.hidden ? 1 : 0; }) != 0;
     return view;
 }
 

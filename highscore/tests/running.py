@@ -10,7 +10,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-from urllib.parse import quote
 
 SERVICE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, SERVICE_DIR)
@@ -31,34 +30,52 @@ def body(device="abc", score=1200, **fields):
 LINE = re.compile(r"highscore: listening on http://127\.0\.0\.1:(\d+)/hscore4, (\d+) players? in (.+)\n")
 
 
-class Service:
-    """One run of the service; `env` replaces the environment's data-folder variables, `args` are
-    added to its command line, `max_files` lowers its descriptor limit. Its standard error goes
-    to a temporary file (`errors()` reads it)."""
+class ServerProcess:
+    """A server run as a child process whose first line names its address: `command` is its
+    command line, `env` its environment, `max_files` lowers its descriptor limit. Its standard
+    error goes to a temporary file (`errors()` reads it); `match` is the first line matched."""
 
-    def __init__(self, env, args=(), max_files=None):
-        full = {k: v for k, v in os.environ.items() if k not in ("QUILLORY_DATA_DIR", "XDG_DATA_HOME", "HOME")}
-        full.update(env)
+    def __init__(self, command, env, line_pattern, max_files=None, **popen):
         self.stderr = tempfile.TemporaryFile()
 
         def limit():
             if max_files:
                 resource.setrlimit(resource.RLIMIT_NOFILE, (max_files, max_files))
 
-        self.process = subprocess.Popen(
-            [sys.executable, os.path.join(SERVICE_DIR, "highscore.py"), "--port", "0"] + list(args),
-            env=full, stdout=subprocess.PIPE, stderr=self.stderr, text=True, preexec_fn=limit)
+        self.process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=self.stderr, text=True,
+                                        preexec_fn=limit, **popen)
         self.line = self.process.stdout.readline()
-        m = LINE.fullmatch(self.line)
-        if not m:
+        self.match = line_pattern.fullmatch(self.line)
+        if not self.match:
             self.process.kill()
             self.process.wait()
-            raise AssertionError("the service did not start: %r %r" % (self.line, self.errors()))
-        self.port, self.players, self.db = int(m.group(1)), int(m.group(2)), m.group(3)
+            raise AssertionError("%s did not start: %r %r" % (command[1], self.line, self.errors()))
+        self.port = int(self.match.group(1))
 
     def errors(self):
         self.stderr.seek(0)
         return self.stderr.read().decode(errors="replace")
+
+    def stop(self, sig=signal.SIGTERM):
+        """Stops the server by its pid; its exit status."""
+        self.process.send_signal(sig)
+        try:
+            return self.process.wait(timeout=10)
+        finally:
+            self.process.stdout.close()
+            self.stderr.close()
+
+
+class Service(ServerProcess):
+    """One run of the service; `env` replaces the environment's data-folder variables, `args` are
+    added to its command line."""
+
+    def __init__(self, env, args=(), max_files=None):
+        full = {k: v for k, v in os.environ.items() if k not in ("QUILLORY_DATA_DIR", "XDG_DATA_HOME", "HOME")}
+        full.update(env)
+        super().__init__([sys.executable, os.path.join(SERVICE_DIR, "highscore.py"), "--port", "0"] + list(args),
+                         full, LINE, max_files)
+        self.players, self.db = int(self.match.group(2)), self.match.group(3)
 
     def request(self, method, path, data=None, connection=None):
         """(status, headers, body bytes)."""
@@ -87,14 +104,5 @@ class Service:
         status, headers, text = self.request("GET", "/scores" + ("?" + query if query is not None else ""))
         assert status == 200 and headers["content-type"].startswith("text/html"), (status, headers)
         return text.decode()
-
-    def stop(self, sig=signal.SIGTERM):
-        """Stops the service by its pid; its exit status."""
-        self.process.send_signal(sig)
-        try:
-            return self.process.wait(timeout=10)
-        finally:
-            self.process.stdout.close()
-            self.stderr.close()
 
 

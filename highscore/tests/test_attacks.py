@@ -6,6 +6,7 @@ attacker's connections, keep its log short, keep the attacker within the limits.
 
 import multiprocessing
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -17,9 +18,11 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from running import ROW, SERVICE_DIR, Service, body  # noqa: E402
+from running import ROW, SERVICE_DIR, ServerProcess, Service, body  # noqa: E402
 
+SERVE = os.path.join(SERVICE_DIR, "..", "tools", "web", "serve.py")
 PING_MS = 100
+H = b"Host: a\r\n"
 HEAD = b"GET /scores HTTP/1.1\r\nHost: a\r\n\r\n"
 
 
@@ -42,13 +45,24 @@ def open_sockets(pid):
     return n
 
 
+def connections_held(port):
+    """The established connections whose server end is on this port of 127.0.0.1."""
+    n = 0
+    with open("/proc/net/tcp") as f:
+        for line in f.readlines()[1:]:
+            local, _, state = line.split()[1:4]
+            if state == "01" and int(local.split(":")[1], 16) == port:
+                n += 1
+    return n
+
+
 class Probe(threading.Thread):
     """Pings the service on a fresh connection every 50 ms (from 127.0.0.2, another address than
     the attacker's) and samples its memory, until stopped."""
 
-    def __init__(self, port, pid):
+    def __init__(self, port, pid, path=b"/ping", ending=b"ok"):
         super().__init__(daemon=True)
-        self.port, self.pid = port, pid
+        self.port, self.pid, self.path, self.ending = port, pid, path, ending
         self.latencies = []
         self.failures = []
         self.peak_mib = 0.0
@@ -61,14 +75,14 @@ class Probe(threading.Thread):
             try:
                 with socket.create_connection(("127.0.0.1", self.port), timeout=2,
                                               source_address=("127.0.0.2", 0)) as s:
-                    s.sendall(b"GET /ping HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")
+                    s.sendall(b"GET %s HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n" % self.path)
                     reply = b""
                     while True:
                         chunk = s.recv(4096)
                         if not chunk:
                             break
                         reply += chunk
-                if not reply.startswith(b"HTTP/1.1 200") or not reply.endswith(b"ok"):
+                if not reply.startswith(b"HTTP/1.1 200") or not reply.endswith(self.ending):
                     self.failures.append(reply[:80])
             except OSError as e:
                 self.failures.append(repr(e))
@@ -104,15 +118,16 @@ def pipeline_and_read(port, seconds, out):
     out["replies"] = got
 
 
-def pipeline_never_read(port, seconds, out, connections=20):
+def pipeline_never_read(port, seconds, out, connections=20, request=HEAD):
     """20 connections pipeline 20,000 requests each and never read a reply; the sockets stay open
     until the end."""
     socks = []
     for _ in range(connections):
-        s = socket.create_connection(("127.0.0.1", port))
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        s = socket.socket()
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)  # before connecting: a small window
+        s.connect(("127.0.0.1", port))
         s.setblocking(False)
-        socks.append([s, memoryview(HEAD * 20000)])
+        socks.append([s, memoryview(request * 20000)])
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         for entry in socks:
@@ -122,7 +137,11 @@ def pipeline_never_read(port, seconds, out, connections=20):
             except (BlockingIOError, OSError):
                 pass
         time.sleep(0.01)
-    out["sent"] = sum(20000 * len(HEAD) - len(e[1]) for e in socks)
+    out["sent"] = sum(20000 * len(request) - len(e[1]) for e in socks)
+
+
+def pipeline_never_read_files(port, seconds, out):
+    pipeline_never_read(port, seconds, out, request=b"GET /quillory.wasm HTTP/1.1\r\nHost: a\r\n\r\n")
 
 
 def reconnecting_crowd(port, seconds, out, crowd=1100):
@@ -184,11 +203,10 @@ def slow_headers(port, seconds, out, connections=200):
     out["dropped"] = dropped
 
 
-def submits_over(port, seconds, make_body, connections=4):
-    """(status counts, 600 texts seen) for keep-alive connections posting make_body(i) as fast as
-    replies come."""
+def keep_asking(port, seconds, connections, ask):
+    """Keep-alive connections asking as fast as replies come, for `seconds`: ask(connection, i)
+    sends the i-th request of all and reads its reply."""
     import http.client
-    statuses, texts = {}, set()
     count = [0]
     end = time.monotonic() + seconds
 
@@ -196,12 +214,7 @@ def submits_over(port, seconds, make_body, connections=4):
         c = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
         while time.monotonic() < end:
             count[0] += 1
-            c.request("POST", "/hscore4", body=make_body(count[0]))
-            r = c.getresponse()
-            data = r.read()
-            statuses[r.status] = statuses.get(r.status, 0) + 1
-            if r.status == 600:
-                texts.add(data.decode())
+            ask(c, count[0])
         c.close()
 
     threads = [threading.Thread(target=worker) for _ in range(connections)]
@@ -209,6 +222,21 @@ def submits_over(port, seconds, make_body, connections=4):
         t.start()
     for t in threads:
         t.join()
+
+
+def submits_over(port, seconds, make_body, connections=4):
+    """(status counts, 600 texts seen) for keep-alive connections posting make_body(i)."""
+    statuses, texts = {}, set()
+
+    def ask(c, i):
+        c.request("POST", "/hscore4", body=make_body(i))
+        r = c.getresponse()
+        data = r.read()
+        statuses[r.status] = statuses.get(r.status, 0) + 1
+        if r.status == 600:
+            texts.add(data.decode())
+
+    keep_asking(port, seconds, connections, ask)
     return statuses, texts
 
 
@@ -224,29 +252,18 @@ def one_device_again_and_again(port, seconds, out):
     out.update(statuses=statuses, texts=sorted(texts))
 
 
-def board_flood(port, seconds, out, connections=8):
+def board_flood(port, seconds, out):
     """Eight keep-alive connections ask for the page of best scores as fast as it comes."""
-    import http.client
-    counts = []
-    end = time.monotonic() + seconds
+    pages = []
 
-    def worker():
-        c = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
-        n = 0
-        while time.monotonic() < end:
-            c.request("GET", "/scores")
-            r = c.getresponse()
-            r.read()
-            n += r.status == 200
-        counts.append(n)
-        c.close()
+    def ask(c, i):
+        c.request("GET", "/scores")
+        r = c.getresponse()
+        r.read()
+        pages.append(r.status == 200)
 
-    threads = [threading.Thread(target=worker) for _ in range(connections)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    out["pages"] = sum(counts)
+    keep_asking(port, seconds, 8, ask)
+    out["pages"] = sum(pages)
 
 
 def huge_bodies(port, seconds, out):
@@ -320,14 +337,14 @@ class AttackTest(unittest.TestCase):
             with self.subTest(name):
                 self.check(attack, seconds, options, must)
 
-    def check(self, attack, seconds, options, must):
+    def check(self, attack, seconds, options, must, server=None):
         folder = tempfile.mkdtemp(dir=self.folder.name)
-        s = Service({"QUILLORY_DATA_DIR": folder}, max_files=options.get("max_files"))
+        s = (server or Service)({"QUILLORY_DATA_DIR": folder}, max_files=options.get("max_files"))
         try:
             time.sleep(0.2)
             before_mib = rss_mib(s.process.pid)
-            sockets_before = open_sockets(s.process.pid)
-            probe = Probe(s.port, s.process.pid)
+            held_before = connections_held(s.port)
+            probe = Probe(s.port, s.process.pid, *getattr(s, "probe", ()))
             results = multiprocessing.SimpleQueue()
             attacker = multiprocessing.Process(target=run_attack, args=(attack, s.port, seconds, results))
             attacker.start()
@@ -337,7 +354,7 @@ class AttackTest(unittest.TestCase):
             if must.get("dropped"):
                 # While the attacker still holds its sockets, the service must have let go of them.
                 time.sleep(seconds - 1.0)
-                held = open_sockets(s.process.pid) - sockets_before
+                held = connections_held(s.port) - held_before
             attacker.join(seconds + 30)
             result = results.get() if attacker.exitcode == 0 else {}
             probe.halt.set()
@@ -345,7 +362,7 @@ class AttackTest(unittest.TestCase):
             self.assertEqual(attacker.exitcode, 0, "the attack itself failed")
             if held is not None:
                 self.assertLessEqual(held, 1, "the attacker's connections still held")
-            self.assertEqual(probe.failures, [])
+            self.assertEqual(probe.failures, [], s.errors()[-1000:])
             self.assertGreater(len(probe.latencies), 5)
             self.assertLess(max(probe.latencies), PING_MS, "slowest /ping, ms (of %d)" % len(probe.latencies))
             if "grows_mib" in must:
@@ -361,6 +378,58 @@ class AttackTest(unittest.TestCase):
         finally:
             if s.process.poll() is None:
                 s.stop(signal.SIGKILL)
+
+
+class PageServer(ServerProcess):
+    """tools/web/serve.py over a small site folder of its own, beside the service; probed with a
+    file of its own."""
+    probe = (b"/index.html", b"</title>")
+
+    def __init__(self, env, max_files=None):
+        self.site = tempfile.mkdtemp(dir=env["QUILLORY_DATA_DIR"])
+        for name, data in (("index.html", b"<!doctype html><title>q</title>"), ("quillory.wasm", b"\0asm\1\0\0\0"),
+                           ("manifest.webmanifest", b'{"name": "Quillory"}')):
+            with open(os.path.join(self.site, name), "wb") as f:
+                f.write(data)
+        super().__init__([sys.executable, SERVE, "--site", self.site, "--port", "0", "--db",
+                          os.path.join(self.site, "h.db")], None, SITE_LINE, max_files, start_new_session=True)
+
+
+SITE_LINE = re.compile(r"Quillory: open http://127\.0\.0\.1:(\d+)/ in a browser\n")
+
+
+PAGE_SERVER_ATTACKS = [
+    ("1,100 reconnecting connections with 1,024 descriptors", reconnecting_crowd, 4, {"max_files": 1024},
+     {"grows_mib": 60, "log_bytes": 4000}),
+    ("200 connections send a request head a byte a second", slow_headers, 13, {},
+     {"grows_mib": 30, "dropped": True, "out": lambda o: o["dropped"] == 200}),
+    ("20 connections pipeline 20,000 file requests each and never read", pipeline_never_read_files, 9, {},
+     {"grows_mib": 60, "dropped": True}),
+]
+
+SITE_REQUESTS = [
+    # what is sent, the status line's start, whether the connection must end, what the body must be
+    ("%00 in the path", b"GET /%00 HTTP/1.1\r\n" + H + b"\r\n", b"HTTP/1.1 400", False, None),
+    ("a path out of the folder", b"GET /../../etc/passwd HTTP/1.1\r\n" + H + b"\r\n", b"HTTP/1.1 404", False, None),
+    ("an encoded path out of the folder", b"GET /%2e%2e/%2e%2e/etc/passwd HTTP/1.1\r\n" + H + b"\r\n",
+     b"HTTP/1.1 404", False, None),
+    ("a bad Content-Length", b"POST /hscore4 HTTP/1.1\r\n" + H + b"Content-Length: 1x\r\n\r\n", b"HTTP/1.0 400", True,
+     None),
+    ("Content-Length beside Transfer-Encoding",
+     b"POST /hscore4 HTTP/1.1\r\n" + H + b"Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+     b"HTTP/1.0 400", True, None),
+    ("a request smuggled in a GET's body: one reply, for the GET",
+     b"GET /index.html HTTP/1.1\r\n" + H + b"Content-Length: 38\r\nConnection: close\r\n\r\n"
+     b"GET /quillory.wasm HTTP/1.1\r\nHost: a\r\n\r\n", b"HTTP/1.1 200", True, b"<!doctype html><title>q</title>"),
+    ("a submit through the page server", b"POST /hscore4 HTTP/1.1\r\n" + H + b"Connection: close\r\nContent-Length: %d\r\n\r\n"
+     % len(body("page", 5)) + body("page", 5), b"HTTP/1.1 200", True, None),
+    ("a malformed submit through the page server: its 600 and one line",
+     b"POST /hscore4 HTTP/1.1\r\n" + H + b"Connection: close\r\nContent-Length: 3\r\n\r\nS=1", b"HTTP/1.1 600",
+     True, b"Highscore: the request lacks Di."),
+    ("HEAD of the page: no body", b"HEAD /index.html HTTP/1.1\r\n" + H + b"Connection: close\r\n\r\n",
+     b"HTTP/1.1 200", True, b""),
+    ("NUL inside a header value", b"GET / HTTP/1.1\r\n" + H + b"X-A: a\x00b\r\n\r\n", b"HTTP/1.0 400", True, None),
+]
 
 
 def exchange(port, data, wait=1.0):
@@ -383,7 +452,6 @@ def exchange(port, data, wait=1.0):
     return reply, closed, time.monotonic() - t
 
 
-H = b"Host: a\r\n"
 REQUESTS = [
     # what is sent, the status line's start, whether the connection must end, what the body must be
     ("NUL inside a header value", b"GET /ping HTTP/1.1\r\n" + H + b"X-A: a\x00b\r\n\r\n", b"HTTP/1.0 400", True, None),
@@ -528,6 +596,53 @@ class RequestTest(unittest.TestCase):
             stored = dict(db.execute("SELECT device, best FROM players"))
         lost = {d: b for d, b in acknowledged.items() if stored.get(d, -1) < b}
         self.assertEqual(lost, {})
+
+
+class PageServerTest(unittest.TestCase):
+    """The page server of make play-web: the same bounds, and plain answers to bad requests."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory(prefix="quillory-page-server-attack-")
+        self.addCleanup(self.folder.cleanup)
+
+    def test_the_page_server_holds_under_each_attack(self):
+        only = os.environ.get("QUILLORY_ATTACK", "")
+        for name, attack, seconds, options, must in PAGE_SERVER_ATTACKS:
+            if only not in name:
+                continue
+            with self.subTest(name):
+                AttackTest.check(self, attack, seconds, options, must, server=PageServer)
+
+    def test_bad_requests_get_plain_answers_and_files_their_headers(self):
+        s = PageServer({"QUILLORY_DATA_DIR": self.folder.name})
+        try:
+            for name, data, status, closes, content in SITE_REQUESTS:
+                with self.subTest(name):
+                    reply, closed, seconds = exchange(s.port, data)
+                    self.assertTrue(reply.startswith(status), reply[:300])
+                    self.assertEqual(closed, closes)
+                    self.assertLess(seconds, 0.9 if closes else 1.1)
+                    head, _, rest = reply.partition(b"\r\n\r\n")
+                    if content is not None:
+                        self.assertEqual(rest, content)
+                    self.assertEqual(reply.count(b"HTTP/1."), 1)
+                    self.assertIn(b"X-Content-Type-Options: nosniff", head)
+            for path, kind in (("/", "text/html"), ("/quillory.wasm", "application/wasm"),
+                               ("/manifest.webmanifest", "application/manifest+json")):
+                with self.subTest(path):
+                    reply, _, _ = exchange(s.port, b"GET %s HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"
+                                           % path.encode())
+                    head = reply.partition(b"\r\n\r\n")[0].decode()
+                    self.assertIn("Content-Type: " + kind, head)
+                    policy = re.search(r"Content-Security-Policy: (.*)\r", head).group(1)
+                    for part in ("frame-ancestors 'none'", "'wasm-unsafe-eval'", "worker-src 'self'",
+                                 "manifest-src 'self'", "object-src 'none'"):
+                        self.assertIn(part, policy)
+                    self.assertNotIn("'unsafe-eval'", policy)
+            self.assertEqual(s.stop(), 0)
+        finally:
+            if s.process.poll() is None:
+                s.stop(signal.SIGKILL)
 
 
 if __name__ == "__main__":

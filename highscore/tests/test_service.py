@@ -6,19 +6,19 @@ import http.client
 import json
 import os
 import random
-import re
 import signal
 import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from bisect import bisect_right
 from urllib.parse import quote, urlsplit
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from running import GAME_ID, ROW, Service, body  # noqa: E402
+from running import GAME_ID, ROW, SERVICE_DIR, Service, body  # noqa: E402
 from ranks import ScoreRanks  # noqa: E402
 from store import player_tag  # noqa: E402
 
@@ -136,6 +136,20 @@ class HighscoreServiceTest(unittest.TestCase):
         rows = [m.group(2, 4) for m in ROW.finditer(s.page("ann"))]
         self.assertEqual(rows[:2], [("1", "7,000"), ("2", "3,000")])
 
+    def test_the_board_is_read_at_most_once_a_second(self):
+        s = self.start()
+        s.submit_ok("ann", 100)
+        before = [m.group(2, 4) for m in ROW.finditer(s.page())]
+        start = time.monotonic()
+        s.submit_ok("bob", 900)
+        rows = [m.group(2, 4) for m in ROW.finditer(s.page())]
+        mine = [m.group(2, 4) for m in ROW.finditer(s.page("bob")) if m.group(1)]
+        if time.monotonic() - start < 0.9:  # still within the second the board was read in
+            self.assertEqual(rows, before)
+        self.assertEqual(mine, [("1", "900")])  # the player's own row is read fresh
+        time.sleep(1.1)
+        self.assertEqual([m.group(2, 4) for m in ROW.finditer(s.page())], [("1", "900"), ("2", "100")])
+
     def test_malformed_submits_get_600_and_one_line(self):
         s = self.start()
         cases = [
@@ -238,6 +252,16 @@ class HighscoreServiceTest(unittest.TestCase):
         self.assertEqual([(m.group(2), m.group(4)) for m in ROW.finditer(s.page("bob"))],
                          [("1", "1,500"), ("2", "1,100")])
         self.assertEqual(s.stop(signal.SIGINT), 0)
+
+    def test_several_workers_need_a_store_that_processes_share(self):
+        run = subprocess.run([sys.executable, os.path.join(SERVICE_DIR, "highscore.py"), "--port", "0",
+                              "--db", os.path.join(self.data, "w.db"), "--workers", "2"],
+                             capture_output=True, text=True, timeout=30)
+        self.assertNotEqual(run.returncode, 0)
+        self.assertEqual(run.stdout, "")
+        self.assertEqual(run.stderr, "highscore: --workers 2 needs a store that processes share (redis://...); "
+                                     "an SQLite file is held by one process\n")
+        self.assertFalse(os.path.exists(os.path.join(self.data, "w.db")))
 
     def test_the_file_lives_in_the_games_data_folder(self):
         d = self.data

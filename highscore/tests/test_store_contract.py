@@ -4,7 +4,8 @@
 A row of BACKENDS names a store and how a test gets a fresh, empty one: `address` is what
 open_store takes, `shared` whether several processes may open it at once. Each backend's setUp
 and tearDown start and remove whatever the store needs (a folder, a server of its own on a free
-port of 127.0.0.1); a backend that cannot run here raises unittest.SkipTest with the reason.
+port of 127.0.0.1); a backend that cannot run here raises unittest.SkipTest with the reason. A new
+store adds its row to BACKENDS; every test below then runs against it too.
 """
 
 import asyncio
