@@ -12,11 +12,7 @@ import random
 import threading
 import time
 
-GAME_ID = "4417209935261803"
-
-
-def submit_body(device, score):
-    return ("Di=%s&Gi=%s&Gv=16&Gr=1&Dt=0&S=%d&P=" % (device, GAME_ID, score)).encode()
+from running import body
 
 
 class WriteLoad:
@@ -58,7 +54,7 @@ class WriteLoad:
                 if connection is None:
                     ports = self.ports
                     connection = http.client.HTTPConnection("127.0.0.1", ports[turn % len(ports)], timeout=5)
-                connection.request("POST", "/hscore4", body=submit_body(device, score))
+                connection.request("POST", "/hscore4", body=body(device, score))
                 reply = connection.getresponse()
                 reply.read()
                 ok = reply.status == 200
