@@ -80,11 +80,16 @@ fuzz:
 
 # The long campaigns, outside make test, each printing its figures: the soak bot (SOAK_LEVELS levels
 # offscreen on the virtual clock), the kill campaign (KILL_RUNS runs of the window game killed at
-# random moments, on KILL_LANES displays), the bad files, and memcheck along the window game's
-# short path. Fails when one of them found a fault.
+# random moments, on KILL_LANES displays), the bad files, memcheck along the window game's short
+# path, and the highscore service's campaigns: HIGHSCORE_KILLS kill -9s under write load per store
+# (for Redis also of the redis-server) and HIGHSCORE_FAILOVERS kills of a Redis primary under two
+# services that follow Sentinel, each checking that no acknowledged best was lost. Fails when one
+# of them found a fault.
 SOAK_LEVELS ?= 1000
 KILL_RUNS ?= 200
 KILL_LANES ?= 8
+HIGHSCORE_KILLS ?= 50
+HIGHSCORE_FAILOVERS ?= 10
 soak:
 	@tools/install-deps.sh --soak
 	@$(MAKE) build
@@ -93,6 +98,8 @@ soak:
 	echo "== kill: $(KILL_RUNS) runs"; python3 tests/kill/kill_campaign.py ./$(BUILD)/quillory --runs $(KILL_RUNS) --lanes $(KILL_LANES) || status=1; \
 	echo "== bad files"; python3 tests/badfiles/badfiles.py ./$(BUILD)/quillory || status=1; \
 	echo "== memcheck"; tools/memcheck.sh ./$(BUILD)/quillory || status=1; \
+	echo "== highscore kill: $(HIGHSCORE_KILLS) kills per store"; /usr/bin/python3 highscore/tests/kill_campaign.py --kills $(HIGHSCORE_KILLS) || status=1; \
+	echo "== highscore failover: $(HIGHSCORE_FAILOVERS) failovers"; /usr/bin/python3 highscore/tests/failover_campaign.py --failovers $(HIGHSCORE_FAILOVERS) || status=1; \
 	exit $$status
 
 # The web page, built with Debian's Emscripten from the same sources into WEB_BUILD/site (its

@@ -1,18 +1,21 @@
-#!/usr/bin/env python3
-"""The local highscore service under load, at 1,000,000 stored players.
+#!/usr/bin/python3
+"""The highscore service under load, at 10,000,000 stored players, on each store.
 
-Fills a fresh database with 1,000,000 players (one transaction), starts the service on a free
-port of 127.0.0.1 and runs 32 clients at once with wrk (C, epoll, its own threads, so that the
-load does not come from a Python loop), each posting well-formed submits of the game: half from
-devices already stored (random ones, random scores, so some raise their best and some do not),
-half from new devices. Every request opens its own connection, as the submits of many players do.
-wrk records each request's latency; the bench reports requests per second and the 99th percentile.
+Fills each store with 10,000,000 players (SQLite in one big transaction, Redis by pipelining to a
+private redis-server with its append-only file synced on every write), starts the service on a
+free port of 127.0.0.1 and loads it with wrk (C, epoll, its own threads: the load does not come
+from a Python loop), 32 connections kept open, each posting well-formed submits of the game: half
+from devices already stored (random ones, random scores, so some raise their best and some do
+not), half from new devices. wrk records each request's latency; the bench reports submits per
+second and the 99th percentile, for SQLite with one process and for Redis with 1, 2 and 4 service
+processes (--workers), each beside the same processes' /ping with the same clients: the floor,
+what the HTTP side alone costs. Every 200 is durable when it is sent: SQLite has committed with a
+full sync, Redis has synced its append-only file. The service's per-client limits are lifted for
+the run (all of wrk's clients come from one address).
 
-The floor, in the same run: the same clients with the same bodies against /ping of the same
-service, which reads the request and answers "ok": what the HTTP side alone costs.
-
-Goal: p99 <= 20 ms and >= 1,000 requests/s. The last line:
-    highscore: <requests/s> req/s, p99 <ms> ms at 1000000 players
+Goals, on a machine of 8 cores or more: SQLite >= 5,000 submits/s at p99 <= 20 ms; Redis with 4
+processes >= 3 x its one-process rate and >= 25,000 submits/s at p99 <= 20 ms. The last line:
+    highscore: <r> req/s, p99 <ms> ms at 10000000 players (redis, 4 workers); sqlite <r> req/s, p99 <ms> ms
 """
 
 import argparse
@@ -20,7 +23,6 @@ import asyncio
 import os
 import random
 import shutil
-import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -28,12 +30,16 @@ import time
 
 SOURCE_DIR = "@CMAKE_SOURCE_DIR@"  # filled in by CMake
 SERVICE_DIR = os.path.join(SOURCE_DIR, "highscore")
-sys.path.insert(0, SERVICE_DIR)
+sys.path[:0] = [SERVICE_DIR, os.path.join(SERVICE_DIR, "tests")]
 
+import redis_servers  # noqa: E402
+from redis_store import bulk_load  # noqa: E402
+from service_process import NO_LIMITS, ServiceProcess  # noqa: E402
 from sqlite_store import SqliteStore  # noqa: E402
 
-PLAYERS = 1_000_000
+PLAYERS = 10_000_000
 CLIENTS = 32
+WRK_THREADS = 4
 GAME_ID = "4417209935261803"
 
 # One request per call; `tid` (set by setup) and the run's nonce keep new devices new.
@@ -49,14 +55,13 @@ function init(args)
   players = tonumber(args[3])
   math.randomseed(tid * 7919 + tonumber(nonce))
   wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"
-  wrk.headers["Connection"] = "close"
   count = 0
 end
 function request()
   count = count + 1
   local device
   if math.random() < 0.5 then
-    device = string.format("bench-%07d", math.random(0, players - 1))
+    device = string.format("bench-%08d", math.random(0, players - 1))
   else
     device = string.format("new-%s-%d-%d", nonce, tid, count)
   end
@@ -71,101 +76,112 @@ end
 """.replace("GAME_ID", GAME_ID)
 
 
-def fill(path, players):
-    """players devices named bench-NNNNNNN with scores like a real game's: most players low, a few
-    far ahead (log-normal, median about 8,000)."""
+def players(count):
+    """count devices named bench-NNNNNNNN with scores like a real game's: most players low, a few
+    far ahead (log-normal, median about 8,000), reached over the day before."""
     rng = random.Random(20240611)
     start_ms = int(time.time() * 1000) - 86_400_000
-
-    async def load():
-        store = await SqliteStore.open(path)
-        store.add_many(("bench-%07d" % i, min(int(rng.lognormvariate(9.0, 1.0)), 2_000_000), start_ms + i)
-                       for i in range(players))
-        await store.close()
-    asyncio.run(load())
+    step = 86_400_000 / count
+    return (("bench-%08d" % i, min(int(rng.lognormvariate(9.0, 1.0)), 2_000_000), start_ms + int(i * step))
+            for i in range(count))
 
 
-def start_service(db):
-    service = subprocess.Popen(
-        [sys.executable, os.path.join(SERVICE_DIR, "highscore.py"), "--port", "0", "--db", db, "--no-limits"],
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    line = service.stdout.readline()  # written once the service listens
-    if "listening on http://127.0.0.1:" not in line:
-        service.kill()
-        service.wait()
-        sys.exit("highscore: the service did not start: %s%s" % (line, service.stderr.read()))
-    return service, int(line.split("127.0.0.1:")[1].split("/")[0])
+def fill_sqlite(path, count):
+    store = SqliteStore(path)
+    store.add_many(players(count))
+    asyncio.run(store.close())
 
 
-def load(port, path, seconds, script, nonce):
+def load(port, path, seconds, script, nonce, count):
     """(requests/s, p99 ms, p50 ms) of wrk's clients against path."""
     out = subprocess.run(
-        ["wrk", "-t", "4", "-c", str(CLIENTS), "-d", "%ds" % seconds, "--timeout", "5s", "-s", script,
-         "http://127.0.0.1:%d%s" % (port, path), "--", path, str(nonce), str(PLAYERS)],
+        ["wrk", "-t", str(WRK_THREADS), "-c", str(CLIENTS), "-d", "%ds" % seconds, "--timeout", "5s", "-s", script,
+         "http://127.0.0.1:%d%s" % (port, path), "--", path, str(nonce), str(count)],
         capture_output=True, text=True, check=True).stdout
     result = [line for line in out.splitlines() if line.startswith("result ")]
     if not result:
         sys.exit("highscore: wrk gave no result:\n" + out)
     requests, duration_us, p99_us, p50_us, errors = map(int, result[-1].split()[1:])
     if errors:
-        sys.exit("highscore: %d of %d requests failed against %s" % (errors, requests, path))
+        sys.exit("highscore: %d of %d requests failed against %s (status other than 200, or no reply)" % (
+            errors, requests, path))
     return requests / (duration_us / 1e6), p99_us / 1000.0, p50_us / 1000.0
 
 
-def resident_mib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) / 1024.0
-    return 0.0
+def measure(label, store, workers, seconds, script, count):
+    """{path: (rate, p99, p50)} for /ping and /hscore4 of one service (`workers` processes)."""
+    t0 = time.monotonic()
+    service = ServiceProcess(store, workers=workers, extra=NO_LIMITS)
+    started = time.monotonic() - t0
+    try:
+        nonce = random.randrange(10 ** 9)
+        load(service.port, "/ping", 1, script, nonce, count)  # warm-up, not counted
+        load(service.port, "/hscore4", 1, script, nonce + 1, count)
+        figures = {path: load(service.port, path, seconds, script, nonce + 2 + i, count)
+                   for i, path in enumerate(("/ping", "/hscore4"))}
+    finally:
+        status = service.stop(timeout=60)
+    if status != 0:
+        sys.exit("highscore: the service (%s) stopped with status %s" % (label, status))
+    rate, p99, p50 = figures["/hscore4"]
+    floor_rate, floor_p99, floor_p50 = figures["/ping"]
+    print("highscore %-18s submits %7.0f/s, p50 %6.2f ms, p99 %6.2f ms | /ping %7.0f/s, p50 %5.2f ms, p99 %5.2f ms"
+          " (started in %.1f s)" % (label + ":", rate, p50, p99, floor_rate, floor_p50, floor_p99, started), flush=True)
+    return rate, p99
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--seconds", type=int, default=5, help="length of each measured run")
+    parser.add_argument("--seconds", type=int, default=8, help="length of each measured run")
+    parser.add_argument("--players", type=int, default=PLAYERS, help=argparse.SUPPRESS)
+    parser.add_argument("--only", choices=("sqlite", "redis"), help=argparse.SUPPRESS)
     args = parser.parse_args()
     if not shutil.which("wrk"):
         sys.exit("highscore: wrk is missing (tools/install-deps.sh --test installs it)")
+    reason = redis_servers.missing()
+    if reason:
+        sys.exit("highscore: %s" % reason)
+    cores = len(os.sched_getaffinity(0))
+    print("highscore: %d cores here (goals are for 8 or more); wrk: %d threads, %d connections" % (
+        cores, WRK_THREADS, CLIENTS), flush=True)
 
+    count = args.players
     work = tempfile.mkdtemp(prefix="quillory-highscore-bench-")
-    service = None
+    redis = None
     try:
-        db = os.path.join(work, "highscore.db")
-        t0 = time.monotonic()
-        fill(db, PLAYERS)
-        filled = time.monotonic() - t0
-        t0 = time.monotonic()
-        service, port = start_service(db)
-        started = time.monotonic() - t0
-        print("highscore: filled %d players in %.1f s; the service started in %.1f s" % (PLAYERS, filled, started))
         script = os.path.join(work, "submit.lua")
         with open(script, "w") as f:
             f.write(LOAD_SCRIPT)
-        nonce = int(time.time())
-        load(port, "/ping", 1, script, nonce)  # warm-up, not counted
-        floor_rate, floor_p99, floor_p50 = load(port, "/ping", args.seconds, script, nonce + 1)
-        rate, p99, p50 = load(port, "/hscore4", args.seconds, script, nonce + 2)
-        resident = resident_mib(service.pid)
-        service.terminate()
-        status = service.wait(timeout=30)
-        service = None
-        if status != 0:
-            sys.exit("highscore: the service stopped with status %d" % status)
-        with sqlite3.connect(db) as check:
-            stored = check.execute("SELECT COUNT(*) FROM players").fetchone()[0]
-        print("highscore floor (/ping, same clients): %.0f req/s, p50 %.2f ms, p99 %.2f ms" % (
-            floor_rate, floor_p50, floor_p99))
-        print("highscore submit: p50 %.2f ms; service resident %.0f MiB; %d players stored after the run"
-              " (goal: p99 <= 20 ms, >= 1000 req/s)" % (p50, resident, stored))
-        print("highscore: %.0f req/s, p99 %.2f ms at %d players" % (rate, p99, PLAYERS))
+
+        sqlite_rate = sqlite_p99 = 0
+        if args.only != "redis":
+            db = os.path.join(work, "highscore.db")
+            t0 = time.monotonic()
+            fill_sqlite(db, count)
+            print("highscore: sqlite filled with %d players in %.0f s (one transaction)" % (
+                count, time.monotonic() - t0), flush=True)
+            sqlite_rate, sqlite_p99 = measure("sqlite, 1 process", "sqlite:" + db, 1, args.seconds, script, count)
+            os.remove(db)
+            if args.only:
+                return
+
+        redis = redis_servers.RedisServer(os.path.join(work, "redis"))
+        t0 = time.monotonic()
+        bulk_load(redis.url, players(count))
+        print("highscore: redis filled with %d players in %.0f s (pipelined); %s used" % (
+            count, time.monotonic() - t0, redis_servers.info(redis.port, "memory")["used_memory_human"]), flush=True)
+        rates = {}
+        for workers in (1, 2, 4):
+            rates[workers] = measure("redis, %d worker%s" % (workers, "s" if workers > 1 else ""), redis.url,
+                                     workers, args.seconds, script, count)
+        one, four = rates[1][0], rates[4][0]
+        print("highscore goals: sqlite %.0f/s (>= 5000) at p99 %.1f ms (<= 20); redis 4 workers %.0f/s (>= 25000, "
+              ">= 3 x %.0f = %.0f) at p99 %.1f ms (<= 20)" % (sqlite_rate, sqlite_p99, four, one, 3 * one, rates[4][1]))
+        print("highscore: %.0f req/s, p99 %.2f ms at %d players (redis, 4 workers); sqlite %.0f req/s, p99 %.2f ms" % (
+            four, rates[4][1], count, sqlite_rate, sqlite_p99))
     finally:
-        if service is not None:
-            service.terminate()
-            try:
-                service.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                service.kill()
-                service.wait()
+        if redis is not None:
+            redis.stop()
         shutil.rmtree(work, ignore_errors=True)
 
 

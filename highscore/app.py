@@ -89,7 +89,8 @@ def make_app(store, public_url, limits):
         if request.content_length is not None and request.content_length > protocol.MAX_BODY:
             return text_reply(600, TOO_LONG, close=True)  # not read: the connection ends here
         try:
-            body = await asyncio.wait_for(read_body(request), BODY_SECONDS)
+            async with asyncio.timeout(BODY_SECONDS):
+                body = await read_body(request)
         except asyncio.TimeoutError:
             return text_reply(408, "the request body did not arrive", close=True)
         if body is None:
@@ -107,8 +108,8 @@ def make_app(store, public_url, limits):
             return text_reply(600, refused)
         may_create = limits.client_new_players.take(client)
         try:
-            standing = await asyncio.wait_for(store.submit(device, score, now_ms(), create=may_create),
-                                              SUBMIT_SECONDS)
+            async with asyncio.timeout(SUBMIT_SECONDS):
+                standing = await store.submit(device, score, now_ms(), create=may_create)
         except (StoreError, asyncio.TimeoutError):
             if may_create:
                 limits.client_new_players.give_back(client)

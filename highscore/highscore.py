@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Quillory's highscore service.
 
-    highscore.py [--host 127.0.0.1] [--port 8642] [--db FILE | --store sqlite:PATH|redis://HOST:PORT/DB]
+    highscore.py [--host 127.0.0.1] [--port 8642]
+                 [--db FILE | --store sqlite:PATH|redis://HOST:PORT/DB|sentinel://HOST:PORT,.../NAME/DB]
                  [--workers N] [--public-url URL] [--no-limits]
 
 Serves the game's submits and the page of best scores (app.py) over HTTP (aiohttp) from one store
 (store.py): by default an SQLite file in the game's data folder, held by one process; with
---store redis://... any number of processes (--workers N on one port, or copies on several
-machines) serve one Redis. --port 0 takes a free port. Once it listens the service writes one
-line to standard output naming the address; SIGTERM or SIGINT stops it within a second.
+--store redis://... (or sentinel://..., the primary that Redis's sentinels name) any number of
+processes (--workers N on one port, or copies on several machines) serve one Redis. --port 0
+takes a free port. Once it listens the service writes one line to standard output naming the
+address; SIGTERM or SIGINT stops it within a second.
 """
 
 import argparse
@@ -175,7 +177,7 @@ def main(argv=None):
     parser.add_argument("--port", type=int, default=DEFAULT_PORT, help="port (0: a free one)")
     where = parser.add_mutually_exclusive_group()
     where.add_argument("--db", help="the SQLite file (default: highscore.db in the game's data folder)")
-    where.add_argument("--store", help="sqlite:PATH or redis://HOST:PORT/DB")
+    where.add_argument("--store", help="sqlite:PATH, redis://HOST:PORT/DB or sentinel://HOST:PORT,HOST:PORT/NAME/DB")
     parser.add_argument("--workers", type=int, default=1, help="service processes on the one port (Redis only)")
     parser.add_argument("--public-url", help="the address players reach the service at, for the page link")
     parser.add_argument("--no-limits", action="store_true",

@@ -21,6 +21,8 @@ Addresses (`--store`):
                                 sqlite_store.py
     redis://HOST:PORT/DB        a Redis server (any number of service processes share it):
                                 redis_store.py, whose `async open_store(address)` returns its Store
+    sentinel://HOST:PORT,HOST:PORT,.../NAME/DB
+                                the Redis primary that these sentinels name (redis_store.py)
 """
 
 import dataclasses
@@ -110,11 +112,11 @@ def default_address(environ=None):
 
 def shared_by_processes(address):
     """Whether several service processes may serve one store at this address."""
-    return address.startswith("redis://")
+    return address.startswith(("redis://", "sentinel://"))
 
 
 async def open_store(address):
-    """The store at `address` (sqlite:PATH or redis://HOST:PORT/DB), opened and ready. Raises
+    """The store at `address` (sqlite:PATH, redis://HOST:PORT/DB or sentinel://...), opened and ready. Raises
     StoreError with one line when it cannot be opened (a bad address, a file another service
     holds, a server that does not answer)."""
     if address.startswith("sqlite:"):
@@ -123,10 +125,11 @@ async def open_store(address):
             raise StoreError("sqlite: needs a file, as in sqlite:/path/highscore.db")
         from sqlite_store import SqliteStore
         return await SqliteStore.open(path)
-    if address.startswith("redis://"):
+    if address.startswith(("redis://", "sentinel://")):
         try:
             import redis_store
         except ImportError as e:
             raise StoreError("the Redis store is not available here (%s)" % e) from None
         return await redis_store.open_store(address)
-    raise StoreError("unknown store address %r: use sqlite:PATH or redis://HOST:PORT/DB" % address[:80])
+    raise StoreError("unknown store address %r: use sqlite:PATH, redis://HOST:PORT/DB or "
+                     "sentinel://HOST:PORT,HOST:PORT/NAME/DB" % address[:80])

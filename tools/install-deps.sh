@@ -23,11 +23,14 @@ deb=(debhelper dpkg-dev fakeroot lintian dh-python mmdebstrap systemd-container)
 # Running the suite, the benchmarks and the campaigns: a display server and its tools for the
 # window tests, a light window manager for full screen and the checkers of the launcher entry and
 # the metainfo that the install puts in place, a load generator, and the browser tests' Chromium,
-# its driver and Debian's selenium (with the web page's own needs), and the Debian packages' tools.
+# its driver and Debian's selenium (with the web page's own needs); the highscore service's Redis
+# store runs against private redis-servers and sentinels (python3-redis is its client, hiredis its
+# fast reply parser); and the Debian packages' tools.
 testing=(
   xvfb xdotool x11-utils imagemagick
   openbox desktop-file-utils appstream
   wrk
+  redis-server python3-redis python3-hiredis
   "${web[@]}"
   chromium chromium-driver python3-selenium
   "${deb[@]}"

@@ -17,6 +17,9 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+
+import redis_servers  # noqa: E402
 
 from store import Standing, StoreError, open_store, player_tag  # noqa: E402
 
@@ -35,7 +38,24 @@ class SqliteBackend:
         self._folder.cleanup()
 
 
-BACKENDS = {"sqlite": SqliteBackend}
+class RedisBackend:
+    """A redis-server of its own on a free port, in a temporary folder."""
+    shared = True
+
+    def setUp(self):
+        reason = redis_servers.missing()
+        if reason:
+            raise unittest.SkipTest(reason)
+        self._folder = tempfile.TemporaryDirectory(prefix="quillory-store-test-")
+        self.server = redis_servers.RedisServer(self._folder.name)
+        self.address = self.server.url
+
+    def tearDown(self):
+        self.server.stop()
+        self._folder.cleanup()
+
+
+BACKENDS = {"sqlite": SqliteBackend, "redis": RedisBackend}
 
 
 class StoreContract:
@@ -181,6 +201,57 @@ class SqliteStoreTest(globals()["SqliteStoreTest"]):
         self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
         self.assertEqual(await self.store.top(5), [(player_tag("ann"), 300), (player_tag("bob"), 200)])
         self.assertEqual((await self.store.submit("bob", 400, 3)).rank, 1)
+
+
+class RedisStoreTest(globals()["RedisStoreTest"]):
+    """What only the Redis store promises."""
+
+    async def test_a_server_that_does_not_sync_every_write_is_refused(self):
+        for setting, value in (("appendfsync", "everysec"), ("appendonly", "no")):
+            with self.subTest(setting=setting):
+                redis_servers.command(self.backend.server.port, "CONFIG", "SET", setting, value)
+                with self.assertRaisesRegex(StoreError, "does not sync every write"):
+                    await self.open()
+                redis_servers.command(self.backend.server.port, "CONFIG", "SET", setting,
+                                      "always" if setting == "appendfsync" else "yes")
+
+    async def test_a_write_no_replica_confirmed_is_not_acknowledged(self):
+        store = await open_store(self.backend.address + "?replicas=1&wait_ms=50")
+        try:
+            with self.assertRaisesRegex(StoreError, "0 of 1 replicas"):
+                await store.submit("abc", 10, 1)
+        finally:
+            await store.close()
+        # Kept all the same (a repeat is harmless: a best only rises).
+        self.assertEqual((await self.store.standing_by_tag(player_tag("abc"))).best, 10)
+
+    async def test_a_replica_confirms_each_write(self):
+        with tempfile.TemporaryDirectory(prefix="quillory-store-test-") as folder:
+            replica = redis_servers.RedisServer(folder, replica_of=self.backend.server.port)
+            try:
+                store = await open_store(self.backend.address + "?replicas=1&wait_ms=5000")
+                try:
+                    self.assertEqual((await store.submit("abc", 10, 1)).best, 10)
+                finally:
+                    await store.close()
+                self.assertEqual(redis_servers.command(replica.port, "HGET", "quillory:player:abc", "best"), "10")
+            finally:
+                replica.stop()
+
+    async def test_a_server_that_went_away_is_a_store_error_and_its_return_is_found(self):
+        self.backend.server.kill()
+        with self.assertRaises(StoreError):
+            await self.store.submit("abc", 10, 1)
+        self.backend.server.start()
+        self.assertEqual((await self.store.submit("abc", 10, 1)).best, 10)
+
+    async def test_bad_addresses_are_refused_with_one_line(self):
+        for address in ("redis://127.0.0.1:x/0", "redis://127.0.0.1:1/0/1", "sentinel://127.0.0.1:1",
+                        "redis://127.0.0.1:1/0?replicas=-1", "redis://127.0.0.1:1/0?colour=red"):
+            with self.subTest(address=address):
+                with self.assertRaises(StoreError) as caught:
+                    await open_store(address)
+                self.assertNotIn("\n", str(caught.exception))
 
 
 if __name__ == "__main__":
