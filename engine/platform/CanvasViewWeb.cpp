@@ -14,6 +14,9 @@
 // The page's first gesture: sound may start, inside it.
 extern "C" EMSCRIPTEN_KEEPALIVE void eng_canvas_gesture() { eng::SoundPermission::give(); }
 
+// The canvas's drawing buffer is at most one pixel per design unit (canvas-pixels.js).
+extern "C" void canvas_limit_ratio_to_design(double designWidth, double designHeight);
+
 namespace {
 
 // Whether the player has touched, clicked or typed in the page yet (browsers without the
@@ -32,17 +35,6 @@ EM_JS(void, watch_first_gesture, (), {
         Module["_eng_canvas_gesture"]();
     }
     kinds.forEach(function (kind) { document.addEventListener(kind, gesture, true); });
-});
-
-// The canvas's drawing buffer is at most one pixel per design unit (canvas-pixels.js): a resize
-// lets SDL take the new ratio.
-EM_JS(void, limit_canvas_ratio, (double designWidth, double designHeight), {
-    Module["canvasFinestRatio"] = function () {
-        var canvas = Module["canvas"];
-        var w = canvas ? canvas.clientWidth : 0, h = canvas ? canvas.clientHeight : 0;
-        return w > 0 && h > 0 ? Math.max(designWidth / w, designHeight / h) : Infinity;
-    };
-    window.dispatchEvent(new Event("resize"));
 });
 
 }  // namespace
@@ -210,7 +202,7 @@ void CanvasView::run(PageEvents events) {
     events_ = std::move(events);
     // The app has set its design resolution by now.
     const Size design = Director::instance().designSize();
-    limit_canvas_ratio(design.width, design.height);
+    canvas_limit_ratio_to_design(design.width, design.height);
     last_ = emscripten_get_now();
     // The browser's animation frames pace the loop; main() returns and the page keeps running.
     emscripten_set_main_loop_arg(&CanvasView::frame, this, 0, 0);
