@@ -100,6 +100,8 @@ def main():
     args = parser.parse_args()
     shots = args.shots or tempfile.mkdtemp(prefix="quillory-web-shots-")
     os.makedirs(shots, exist_ok=True)
+    if not args.shots:  # the walk's own folder goes with it
+        atexit.register(shutil.rmtree, shots, True)
     if args.docs:
         os.makedirs(args.docs, exist_ok=True)
     data = tempfile.mkdtemp(prefix="quillory-web-service-")

@@ -49,12 +49,16 @@ rm -rf "$out/src"
 echo "packages: built in $(($(date +%s) - started)) s into $out"
 ls -1 "$out"/*_"$version"_*.deb
 
+# Scratch room for the checks, removed at the end: lintian leaves folders in its TMPDIR.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
 # No errors and no warnings; overrides, each with its reason, live in debian/*.lintian-overrides.
-lintian --fail-on error,warning --display-info "$out"/quillory_"$version"_*.changes
+TMPDIR="$scratch" lintian --fail-on error,warning --display-info "$out"/quillory_"$version"_*.changes
 echo "packages: lintian passed"
 
-unit_dir=$(mktemp -d)
-trap 'rm -rf "$unit_dir"' EXIT
+unit_dir="$scratch/unit"
+mkdir "$unit_dir"
 dpkg-deb -x "$out"/quillory-highscore_"$version"_all.deb "$unit_dir"
 unit="$unit_dir/lib/systemd/system/quillory-highscore.service"
 systemd-analyze verify "$unit"
