@@ -20,7 +20,6 @@ With --docs, screenshots of the page for the README are written there as screens
 Ends by itself within its deadline; prints "N passed, N failed" last.
 """
 
-import argparse
 import atexit
 import os
 import shutil
@@ -93,15 +92,7 @@ def settled(b, seconds=0.5):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("site")
-    parser.add_argument("--shots", help="folder for the walk's screenshots")
-    parser.add_argument("--docs", help="folder for the README's screenshots (screenshot-web-*.png)")
-    args = parser.parse_args()
-    shots = args.shots or tempfile.mkdtemp(prefix="quillory-web-shots-")
-    os.makedirs(shots, exist_ok=True)
-    if not args.shots:  # the walk's own folder goes with it
-        atexit.register(shutil.rmtree, shots, True)
+    args, shots = webpage.walk_arguments("screenshot-web-*.png", "quillory-web-shots-")
     if args.docs:
         os.makedirs(args.docs, exist_ok=True)
     data = tempfile.mkdtemp(prefix="quillory-web-service-")

@@ -18,8 +18,6 @@ With --docs, screenshots of the phone page for the README are written there as
 screenshot-phone-*.png. Ends by itself within its deadline; prints "N passed, N failed" last.
 """
 
-import argparse
-import atexit
 import contextlib
 import os
 import shutil
@@ -93,15 +91,7 @@ def tap_at(b, x, y, hold=0.12):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("site")
-    parser.add_argument("--shots", help="folder for the walk's screenshots")
-    parser.add_argument("--docs", help="folder for the README's screenshots (screenshot-phone-*.png)")
-    args = parser.parse_args()
-    shots = args.shots or tempfile.mkdtemp(prefix="quillory-phone-shots-")
-    os.makedirs(shots, exist_ok=True)
-    if not args.shots:  # the walk's own folder goes with it
-        atexit.register(shutil.rmtree, shots, True)
+    args, shots = webpage.walk_arguments("screenshot-phone-*.png", "quillory-phone-shots-")
     data = tempfile.mkdtemp(prefix="quillory-phone-service-")
     started = time.time()
 

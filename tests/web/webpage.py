@@ -3,6 +3,8 @@ Debian's python3-selenium through chromium-driver, the page's host, screenshots 
 and the game's seed rule as the browser's C library draws it.
 """
 
+import argparse
+import atexit
 import contextlib
 import os
 import re
@@ -481,6 +483,21 @@ def best_group(board):
         return None
     _, _, c, r, group = max(groups)
     return c, r, group
+
+
+def walk_arguments(docs_name, shots_prefix):
+    """A walk's command line (the site folder, --shots, --docs) and its screenshot folder: the one
+    given, or a temporary one that goes with the walk. docs_name names the README's screenshots."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("site")
+    parser.add_argument("--shots", help="folder for the walk's screenshots")
+    parser.add_argument("--docs", help="folder for the README's screenshots (%s)" % docs_name)
+    args = parser.parse_args()
+    shots = args.shots or tempfile.mkdtemp(prefix=shots_prefix)
+    os.makedirs(shots, exist_ok=True)
+    if not args.shots:
+        atexit.register(shutil.rmtree, shots, True)
+    return args, shots
 
 
 def fresh_level_from_play(b, press, play):
