@@ -6,8 +6,7 @@
 #include "ButtonFocus.h"
 #include "KeyboardCursor.h"
 #include "app/AppShell.h"
-#include "engine/director/Director.h"
-#include "engine/nodes/Scene.h"
+#include "app/ShownScene.h"
 #include "engine/platform/WindowView.h"
 #include "scenes/SceneMenu.h"
 
@@ -49,9 +48,7 @@ void tabKey(bool back) {
 // when no panel is open on the title screen.
 void closeTitlePanel() {
     if (AppShell::is_in_game) return;
-    eng::Scene* scene = eng::Director::instance().runningScene();
-    if (!scene || scene->childCount() == 0) return;
-    auto* menu = dynamic_cast<SceneMenu*>(static_cast<eng::Node*>(scene->children().front()));
+    auto* menu = dynamic_cast<SceneMenu*>(shownLayer());
     if (menu && menu->openDialog) tapWithKeys({4.0f, 4.0f});
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/AudioManager.h"
+#include "app/ShownScene.h"
 #include "core/SceneGame.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Ref.h"
@@ -87,9 +88,7 @@ void AppShell::foreground() {
 }
 
 void AppShell::saveState() {
-    eng::Scene* scene = eng::Director::instance().runningScene();
-    if (!scene || scene->childCount() == 0) return;
-    if (auto* game = dynamic_cast<SceneGame*>(static_cast<eng::Node*>(scene->children().front()))) game->saveOnClose();
+    if (auto* game = dynamic_cast<SceneGame*>(shownLayer())) game->saveOnClose();
 }
 
 void AppShell::surfaceAttributes(eng::SurfaceAttributes& attributes) {

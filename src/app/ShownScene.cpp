@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <typeinfo>
 
+#include "engine/director/Director.h"
 #include "engine/nodes/Scene.h"
 
 std::string shownSceneName(eng::Scene& scene) {
@@ -18,4 +19,9 @@ std::string shownSceneName(eng::Scene& scene) {
     std::free(readable);
     const std::size_t colons = name.rfind("::");
     return colons == std::string::npos ? name : name.substr(colons + 2);
+}
+
+eng::Node* shownLayer() {
+    eng::Scene* scene = eng::Director::instance().runningScene();
+    return scene && scene->childCount() > 0 ? static_cast<eng::Node*>(scene->children().front()) : nullptr;
 }
