@@ -31,15 +31,22 @@ from service_process import NO_LIMITS, ServiceProcess  # noqa: E402
 from stored_bests import stored_bests  # noqa: E402
 from write_load import WriteLoad, check_bests  # noqa: E402
 
-SETTLE_SECONDS = 30  # a failover (down-after 1 s, then the vote) and the resync end well within this
+SETTLE_SECONDS = 30  # a failover (down-after 1 s, then the vote) ends well within this
+# A restarted old primary still says it is a primary. The sentinels turn it into a replica only
+# after it has said so for eight seconds, and then it takes a full copy: about 10 s here when the
+# machine is idle. A sentinel starved of CPU for 2 s goes into its 30 s TILT mode and acts on
+# nothing meanwhile, so a busy machine (make test's parallel builds) can take 40 s or more.
+REJOIN_SECONDS = 120
 
 
 def wait_for(condition, seconds, what):
-    deadline = time.monotonic() + seconds
+    """Seconds it took; a RuntimeError naming `what` after `seconds`."""
+    started = time.monotonic()
     while not condition():
-        if time.monotonic() > deadline:
-            raise RuntimeError("gave up waiting: %s" % what)
+        if time.monotonic() - started > seconds:
+            raise RuntimeError("gave up waiting %d s: %s" % (seconds, what))
         time.sleep(0.05)
+    return time.monotonic() - started
 
 
 def replicas_in_sync(primary_port, want):
@@ -90,7 +97,12 @@ def campaign(failovers, seed, folder, log=print, clients=8, replicas=1):
                 log("highscore failover %d: primary %d killed, %d promoted; submits failed for %.2f s (%d failed)" % (
                     round_ + 1, old, new, outage, len(failed)))
                 servers[old].start()
-                wait_for(lambda: replicas_in_sync(new, 2), SETTLE_SECONDS, "the old primary to rejoin as a replica")
+                try:
+                    rejoin = wait_for(lambda: replicas_in_sync(new, 2), REJOIN_SECONDS,
+                                      "the old primary to rejoin as a replica")
+                except RuntimeError as e:
+                    raise RuntimeError("%s; a sentinel's log ends: %s" % (e, sentinels.members[0].log_tail(4)))
+                log("highscore failover %d: the old primary rejoined as a replica in %.1f s" % (round_ + 1, rejoin))
             time.sleep(0.5)
         finally:
             load.stop()

@@ -54,8 +54,11 @@ class Campaigns(unittest.TestCase):
     def test_a_failover_reaches_the_promoted_replica_and_loses_no_acknowledged_best(self):
         if redis_servers.missing():
             self.skipTest(redis_servers.missing())
-        outages, acknowledged, missing, too_high = failover_campaign.campaign(
-            1, SEED, self.folder.name, log=self.log, clients=4)
+        try:
+            outages, acknowledged, missing, too_high = failover_campaign.campaign(
+                1, SEED, self.folder.name, log=self.log, clients=4)
+        except RuntimeError as e:
+            self.fail("%s\n%s" % (e, self.explain()))
         self.assertGreater(acknowledged, 0, self.explain())
         self.assertEqual((missing, too_high), ([], []), self.explain())
         # The services found the new primary by themselves: submits succeed again afterwards.
