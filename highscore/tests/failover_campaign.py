@@ -31,7 +31,9 @@ from service_process import NO_LIMITS, ServiceProcess  # noqa: E402
 from stored_bests import stored_bests  # noqa: E402
 from write_load import WriteLoad, check_bests  # noqa: E402
 
-SETTLE_SECONDS = 30  # a failover (down-after 1 s, then the vote) ends well within this
+# A failover (down-after 1 s, then the vote) ends within a few seconds; the margin is for a busy
+# machine, where a sentinel may sit in TILT (below) for 30 s first.
+SETTLE_SECONDS = 90
 # A restarted old primary still says it is a primary. The sentinels turn it into a replica only
 # after it has said so for eight seconds, and then it takes a full copy: about 10 s here when the
 # machine is idle. A sentinel starved of CPU for 2 s goes into its 30 s TILT mode and acts on
