@@ -132,6 +132,8 @@ def main():
             b.open(url)
             marks = b.wait_for("all the assets", 60, lambda: (lambda m: m if "files" in m else None)(b.marks()))
             assert marks["frame"] < marks["files"], "the first frame waited for the assets: %s" % marks
+            # The rest of the program's code: nothing called it before it had come.
+            assert "code:early" not in marks, "the game called into its code before it had come: %s" % marks
             packed = b.js("""return performance.getEntriesByType("resource")
                                .filter(r => r.name.endsWith("/quillory.data")).map(r => r.encodedBodySize)""")
             fetched = b.js("""return performance.getEntriesByType("resource")
@@ -289,6 +291,8 @@ def main():
             b.throttle(offline=True)
             open_title()
             assert b.js("return !!navigator.serviceWorker.controller"), "the page did not come from its own copy"
+            # Both parts of the program came from that copy, the rest before anything called it.
+            assert "code:early" not in b.marks(), "the game called into its code before it had come: %s" % b.marks()
             b.tap(*PLAY)
             b.wait_for("the game scene", 15, lambda: b.host("scene") == "SceneGame")
             b.wait_for("the saved board", 20, lambda: board_matches(b.screenshot(), board)[0], step=0.3)
