@@ -30,6 +30,7 @@ constexpr const char* kAssetRoot = "/assets";
 // The assets that are not packed, listed one a line in the package, and where the site has them.
 constexpr const char* kArrivingList = "/arriving.txt";
 constexpr const char* kArrivingUrl = "assets/";
+// (module.js names it too, so that the page reads it while the program's code comes.)
 constexpr const char* kDataFolder = "/quillory";
 
 std::unique_ptr<eng::CanvasView> canvas;

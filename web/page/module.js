@@ -98,6 +98,8 @@ var Module = {
   // before the game starts.
   noImageDecoding: true,
   noAudioDecoding: true,
+  // The game's folder in the browser's storage (web/main.cpp), read while the code comes.
+  storageFolder: "/quillory",
   print: function (text) { console.log(text); },
   printErr: function (text) { console.warn(text); },
   loadSplitModule: function (file, imports, name) { QuilloryCode.loadNow(imports, name); },
