@@ -15,8 +15,9 @@ packages=(
   python3 python3-aiohttp
 )
 # The web page: Debian's Emscripten and the tools that fetch and prepare the libraries' Debian
-# sources (dpkg-dev; tcl makes SQLite's one-file source).
-web=(emscripten dpkg-dev tcl)
+# sources (dpkg-dev; tcl makes SQLite's one-file source), and terser, which shortens the
+# program's script.
+web=(emscripten dpkg-dev tcl terser)
 # The Debian packages (make deb: debhelper, lintian and debian/control's Python helper) and their
 # install test (a throwaway root by mmdebstrap, booted by systemd-nspawn).
 deb=(debhelper dpkg-dev fakeroot lintian dh-python mmdebstrap systemd-container)

@@ -30,9 +30,11 @@ constexpr const char* kAssetRoot = "/assets";
 // The assets that are not packed, listed one a line in the package, and where the site has them.
 constexpr const char* kArrivingList = "/arriving.txt";
 constexpr const char* kArrivingUrl = "assets/";
+// (module.js names it too, so that the page reads it while the program's code comes.)
 constexpr const char* kDataFolder = "/quillory";
 
 std::unique_ptr<eng::CanvasView> canvas;
+std::vector<std::string> arrivingAssets();
 AppShell* app = nullptr;
 
 // Milestones for the page (and its tests and benchmark): QuilloryHost.mark(name) keeps the time.
@@ -47,6 +49,12 @@ EM_JS(void, quillory_open_link, (const char* url), {
     else window.open(link, "_blank", "noopener,noreferrer");
 });
 
+// The rest of the program's code (module.js's QuilloryCode) is asked for once the first frame is
+// up; its arrival calls quillory_code_here.
+EM_JS(void, quillory_load_rest_of_code, (void), {
+    QuilloryCode.whenHere(function() { _quillory_code_here(); });
+});
+
 // The page goes away (a reload, a closed tab, another address): the last moment to keep the run.
 EM_JS(void, quillory_watch_page_leaving, (void), {
     window.addEventListener("pagehide", function() { _quillory_page_leaving(); });
@@ -55,6 +63,11 @@ EM_JS(void, quillory_watch_page_leaving, (void), {
 }  // namespace
 
 extern "C" {
+
+// The assets are fetched once the code that handles them is in place.
+EMSCRIPTEN_KEEPALIVE void quillory_code_here() {
+    eng::fetchFiles(kArrivingUrl, arrivingAssets());
+}
 
 EMSCRIPTEN_KEEPALIVE void quillory_page_leaving() {
     if (!app) return;
@@ -119,7 +132,7 @@ void startGame(bool stored) {
             first = false;
             quillory_mark("frame");
             eng::TextureCache::instance().holdDecoding(false);
-            eng::fetchFiles(kArrivingUrl, arrivingAssets());
+            quillory_load_rest_of_code();
         }
         if (eng::Scene* scene = d.runningScene(); scene && scene != shown) {
             shown = scene;

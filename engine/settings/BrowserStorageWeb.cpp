@@ -20,20 +20,9 @@ unsigned long long handedOver = 0;  // the settings' write count last handed to 
 unsigned long long carried = 0;     // the write count the hand-over under way carries
 unsigned long long kept = 0;        // the write count the browser has confirmed keeping
 
+// (browser-storage.js: the reading may have started before the program ran.)
 EM_JS(void, quillory_storage_mount, (const char* folder), {
-    var path = UTF8ToString(folder);
-    try {
-        FS.mkdirTree(path);
-        FS.mount(IDBFS, {}, path);
-    } catch (e) {
-        console.warn("settings: no browser storage: " + e);
-        _quillory_storage_loaded(0);
-        return;
-    }
-    FS.syncfs(true, function(err) {
-        if (err) console.warn("settings: the browser's storage could not be read: " + err);
-        _quillory_storage_loaded(err ? 0 : 1);
-    });
+    quilloryReadStorage(UTF8ToString(folder), function(usable) { _quillory_storage_loaded(usable ? 1 : 0); });
 });
 
 EM_JS(void, quillory_storage_save, (void), {

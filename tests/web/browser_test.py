@@ -115,7 +115,12 @@ def main():
             open_title(b, url)
             shot(b, "title", "title")
             marks = b.marks()
-            print("     first frame %.0f ms, title screen %.0f ms" % (marks["frame"], marks["scene:SceneMenu"]))
+            # The program's code in two parts: no call into the rest before it had come, and the
+            # assets (handled by the rest) fetched after it.
+            assert "code:early" not in marks, "the game called into its code before it had come: %s" % marks
+            assert marks["code"] < marks["files"], "the assets came before the rest of the code: %s" % marks
+            print("     first frame %.0f ms, rest of the code %.0f ms, title screen %.0f ms"
+                  % (marks["frame"], marks["code"], marks["scene:SceneMenu"]))
 
         @step("play: the first board follows the seed rule")
         def first_board():

@@ -2,7 +2,8 @@
 """The web page as a phone plays it, in Debian's headless Chromium with phone emulation (touch
 events, a 412 x 915 viewport at pixel ratio 2.625) through the DevTools protocol:
   1. the first visit over a slowed network draws the loading screen before the rest of the
-     assets have come;
+     assets have come; with the second part of the program's code held back it draws all the
+     same, calling nothing of it;
   2. the page is installable (a manifest and a service worker, no installability errors);
   3. sound waits for the first touch, which is no mouse click;
   4. play by touch: the first board follows the seed rule, a tap removes its group, a second
@@ -33,7 +34,7 @@ from browser_test import BACK, HIGHSCORE, PAUSE, PLAY, failed, passed, settled, 
 from webpage import Browser, after_tap, board_matches, group_of, to_pixel  # noqa: E402
 
 DEADLINE = 280
-STEPS = 10
+STEPS = 11
 # A spot in the band above the design area: a touch there reaches nothing of the game.
 BAND = (webpage.PHONE_W / 2, 40)
 
@@ -132,6 +133,8 @@ def main():
             b.open(url)
             marks = b.wait_for("all the assets", 60, lambda: (lambda m: m if "files" in m else None)(b.marks()))
             assert marks["frame"] < marks["files"], "the first frame waited for the assets: %s" % marks
+            # The rest of the program's code: nothing called it before it had come.
+            assert "code:early" not in marks, "the game called into its code before it had come: %s" % marks
             packed = b.js("""return performance.getEntriesByType("resource")
                                .filter(r => r.name.endsWith("/quillory.data")).map(r => r.encodedBodySize)""")
             fetched = b.js("""return performance.getEntriesByType("resource")
@@ -141,6 +144,22 @@ def main():
             b.throttle()
             print("     first frame %.0f ms, all assets %.0f ms, packed data %d bytes, %d fetched"
                   % (marks["frame"], marks["files"], packed[0], fetched))
+
+        @step("the loading screen needs only the first part of the program: with the rest held back it draws")
+        def first_part_alone():
+            # In a browser of its own, with the rest of the code refused: a call into it would
+            # mark "code:early" and find nothing to load.
+            with Browser(phone=True) as alone:
+                alone.cdp("Network.enable")
+                alone.cdp("Network.setBlockedURLs", {"urls": ["*quillory.deferred.wasm*"]})
+                alone.open(url)
+                alone.wait_mark("frame", 60)
+                time.sleep(2.0)
+                alone.tap(384, 640)
+                time.sleep(1.0)
+                marks = alone.marks()
+                assert "code:early" not in marks, "the game called into its code before it had come: %s" % marks
+                assert alone.host("scene") == "SceneLoading" and "code" not in marks, marks
 
         @step("the page is installable")
         def installable():
@@ -289,6 +308,8 @@ def main():
             b.throttle(offline=True)
             open_title()
             assert b.js("return !!navigator.serviceWorker.controller"), "the page did not come from its own copy"
+            # Both parts of the program came from that copy, the rest before anything called it.
+            assert "code:early" not in b.marks(), "the game called into its code before it had come: %s" % b.marks()
             b.tap(*PLAY)
             b.wait_for("the game scene", 15, lambda: b.host("scene") == "SceneGame")
             b.wait_for("the saved board", 20, lambda: board_matches(b.screenshot(), board)[0], step=0.3)
@@ -307,6 +328,7 @@ def main():
         board_now = [None]
         try:
             first_visit()
+            first_part_alone()
             installable()
             first_touch()
             board_now[0] = first_board()

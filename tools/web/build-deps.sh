@@ -148,11 +148,14 @@ prefix="$deps/prefix.new"
 rm -rf "$prefix"
 mkdir -p "$prefix/lib" "$prefix/include"
 
+# Each library is optimised for size (-Os) but where its speed is the page's: SDL_image decodes
+# the loading screen's logo before the first frame and every picture while it shows.
+#   cmake_lib TREE OPT [CMAKE OPTIONS...]
 cmake_lib() {
-  local tree="$1"; shift
+  local tree="$1" opt="$2"; shift 2
   # Configuring takes longest: each of its checks is a compile with emcc.
   logged "$tree/configure.log" emcmake cmake -S "$tree" -B "$tree/build-web" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELEASE="$opt -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="$opt -DNDEBUG" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" \
     || { tail -40 "$tree/configure.log" >&2; exit 1; }
   logged "$tree/build.log" cmake --build "$tree/build-web" -j "$jobs" \
@@ -161,20 +164,26 @@ cmake_lib() {
 }
 
 # SDL2: video, render, events, audio and timers for the browser; none of the parts a page of
-# this game never uses (joysticks, haptics, sensors, power, locale, URLs, shared objects) and no
-# test programs, to keep the download small.
+# this game never uses (joysticks, haptics, sensors, power, locale, URLs, shared objects, the
+# dummy, disk and offscreen drivers, the C library's iconv with its tables of Asian character
+# sets: SDL's own converts UTF-8) and no test programs, to keep the download small. The page
+# draws with WebGL only: no software renderer, and no blitters for palettes, blending, scaling,
+# run-length or YUV surfaces (a picture is only converted between 24- and 32-bit formats).
 announce "SDL2"
 sdl="$(unpack libsdl2)"
-cmake_lib "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
+sdl_lean="-DSDL_VIDEO_RENDER_SW=0 -DSDL_HAVE_BLIT_0=0 -DSDL_HAVE_BLIT_1=0 -DSDL_HAVE_BLIT_A=0 -DSDL_HAVE_BLIT_AUTO=0"
+sdl_lean="$sdl_lean -DSDL_HAVE_BLIT_N_RGB565=0 -DSDL_HAVE_RLE=0 -DSDL_HAVE_YUV=0"
+cmake_lib "$sdl" "-Os $sdl_lean" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
   -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
-  -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_LOADSO=OFF
+  -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_LOADSO=OFF -DSDL_SYSTEM_ICONV=OFF -DSDL_DUMMYAUDIO=OFF \
+  -DSDL_DISKAUDIO=OFF -DSDL_DUMMYVIDEO=OFF -DSDL_OFFSCREEN=OFF -DSDL_VIRTUAL_JOYSTICK=OFF
 
 # The satellites find SDL2 through its installed CMake config.
 sdl_opts=(-DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" -DSDL2_DIR="$prefix/lib/cmake/SDL2")
 
 announce "SDL2_image"
 img="$(unpack libsdl2-image)"
-cmake_lib "$img" "${sdl_opts[@]}" -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF -DSDL2IMAGE_VENDORED=OFF \
+cmake_lib "$img" -O2 "${sdl_opts[@]}" -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF -DSDL2IMAGE_VENDORED=OFF \
   -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_BACKEND_STB=ON \
   -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG=ON -DSDL2IMAGE_PNG_SAVE=ON -DSDL2IMAGE_JPG_SAVE=OFF \
   -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF \
@@ -183,14 +192,14 @@ cmake_lib "$img" "${sdl_opts[@]}" -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF 
 
 announce "SDL2_mixer"
 mix="$(unpack libsdl2-mixer)"
-cmake_lib "$mix" "${sdl_opts[@]}" -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_DEPS_SHARED=OFF \
+cmake_lib "$mix" -Os "${sdl_opts[@]}" -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_DEPS_SHARED=OFF \
   -DSDL2MIXER_MP3=ON -DSDL2MIXER_MP3_DRMP3=ON -DSDL2MIXER_MP3_MPG123=OFF -DSDL2MIXER_WAVE=ON \
   -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF \
   -DSDL2MIXER_VORBIS=OFF
 
 announce "pugixml"
 pug="$(unpack pugixml)"
-cmake_lib "$pug" -DPUGIXML_BUILD_TESTS=OFF -DPUGIXML_NO_EXCEPTIONS=OFF
+cmake_lib "$pug" -Os -DPUGIXML_BUILD_TESTS=OFF -DPUGIXML_NO_EXCEPTIONS=OFF
 
 # SQLite: the one-file amalgamation is generated from the full source tree by the host's
 # compiler and tclsh, then compiled for the browser. No threads, no loadable extensions, and
@@ -204,6 +213,13 @@ sq_omit=(
   -DSQLITE_OMIT_CTE -DSQLITE_OMIT_ALTERTABLE -DSQLITE_OMIT_REINDEX -DSQLITE_OMIT_INCRBLOB
   -DSQLITE_OMIT_DATETIME_FUNCS -DSQLITE_OMIT_INTROSPECTION_PRAGMAS -DSQLITE_OMIT_UPSERT
   -DSQLITE_OMIT_GENERATED_COLUMNS -DSQLITE_OMIT_RETURNING
+  -DSQLITE_OMIT_AUTOINCREMENT -DSQLITE_OMIT_AUTOMATIC_INDEX -DSQLITE_OMIT_AUTOVACUUM
+  -DSQLITE_OMIT_BETWEEN_OPTIMIZATION -DSQLITE_OMIT_BLOB_LITERAL -DSQLITE_OMIT_CASE_SENSITIVE_LIKE_PRAGMA
+  -DSQLITE_OMIT_CAST -DSQLITE_OMIT_CHECK -DSQLITE_OMIT_COMPILEOPTION_DIAGS -DSQLITE_OMIT_COMPOUND_SELECT
+  -DSQLITE_OMIT_DESERIALIZE -DSQLITE_OMIT_EXPLAIN -DSQLITE_OMIT_LIKE_OPTIMIZATION -DSQLITE_OMIT_LOCALTIME
+  -DSQLITE_OMIT_OR_OPTIMIZATION -DSQLITE_OMIT_SCHEMA_VERSION_PRAGMAS
+  -DSQLITE_OMIT_TCL_VARIABLE -DSQLITE_OMIT_TRUNCATE_OPTIMIZATION -DSQLITE_OMIT_UTF16
+  -DSQLITE_OMIT_XFER_OPT -DSQLITE_UNTESTABLE
 )
 announce "SQLite"
 sq="$(unpack sqlite3)"
@@ -214,7 +230,7 @@ sq="$(unpack sqlite3)"
     >configure.log 2>&1 \
     || { tail -40 configure.log >&2; exit 1; }
   CC=cc AR=ar RANLIB=ranlib logged make.log make -j "$jobs" sqlite3.c || { tail -40 make.log >&2; exit 1; }
-  logged emcc.log emcc -O2 -DNDEBUG -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_OMIT_DEPRECATED \
+  logged emcc.log emcc -Oz -DNDEBUG -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_OMIT_DEPRECATED \
     -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_DEFAULT_LOCKING_MODE=1 -DSQLITE_OMIT_SHARED_CACHE \
     -DSQLITE_OMIT_PROGRESS_CALLBACK -DSQLITE_OMIT_DECLTYPE -DSQLITE_OMIT_JSON -DSQLITE_OMIT_TRACE \
     -DSQLITE_OMIT_COMPLETE -DSQLITE_OMIT_GET_TABLE "${sq_omit[@]}" -w -c sqlite3.c -o sqlite3.o \

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the web page with Debian's Emscripten: BUILD/site (index.html, the page's host,
-# quillory.js, quillory.wasm, quillory.data) and the benchmark's bare SDL page in BUILD/site-floor.
+# quillory.js, quillory.wasm and quillory.deferred.wasm, quillory.data) and the benchmark's bare
+# SDL page in BUILD/site-floor.
 # The libraries are compiled from Debian's source packages once (tools/web/build-deps.sh) and kept
 # in BUILD/deps.
 #   tools/web/build.sh [BUILD]      (default: build-web)
@@ -21,10 +22,13 @@ exec 8>"$build/.build.lock"
 flock 8
 # The libraries first, in the open: their first build takes minutes and says how far it is (the
 # configure step below finds them built).
+# (A new build folder may take them from another's: QUILLORY_WEB_DEPS=<its deps folder>.)
 deps="$(sed -n 's/^QUILLORY_WEB_DEPS:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)"
-"$root/tools/web/build-deps.sh" "${deps:-$build/deps}"
+deps="${deps:-${QUILLORY_WEB_DEPS:-$build/deps}}"
+"$root/tools/web/build-deps.sh" "$deps"
+# QUILLORY_WEB_CMAKE_ARGS: more options for a new build folder's configuration.
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+  emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLORY_WEB_DEPS="$deps" ${QUILLORY_WEB_CMAKE_ARGS:-} \
     -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" >"$build/configure.log" 2>&1 \
     || { tail -30 "$build/configure.log" >&2; exit 1; }
   rm -f "$build/configure.log"

@@ -1,6 +1,96 @@
 // The program's settings in the page (a file of its own, as a page whose scripts all come from
-// its own site needs).
+// its own site needs), and the loader of the second part of its code.
 "use strict";
+
+// The program comes in two parts: quillory.wasm, what runs up to the loading screen's first
+// frames, and quillory.deferred.wasm, the rest, asked for once the first part has come and
+// compiled without blocking the page while the program starts and the loading screen shows. The
+// game waits for the rest before it fetches its assets, whose handling is in that part. Should
+// the program still call into the rest before it has come (a path the first part was not made
+// with), the rest is loaded at once, blocking, and QuilloryHost keeps the mark "code:early".
+var QuilloryCode = (function () {
+  var URL = "quillory.deferred.wasm";
+  var bytes = null;      // the rest's code once it has come
+  var compiled = null;   // ... and once compiled
+  var here = false;      // its functions are in the program's table
+  var asked = false;
+  var waiting = [];
+
+  function mark(name) {
+    if (typeof QuilloryHost === "object") QuilloryHost.mark(name);
+  }
+
+  function arrived() {
+    if (here) return;
+    here = true;
+    mark("code");
+    var callbacks = waiting;
+    waiting = [];
+    callbacks.forEach(function (callback) { callback(); });
+  }
+
+  function instantiate(imports) {
+    if (here) return;
+    new WebAssembly.Instance(compiled, imports);
+    arrived();
+  }
+
+  // The program's own imports for the rest: what the first part exports.
+  function imports() { return { primary: Module.asm }; }
+
+  // Blocking: only where the program needs the rest before it has come.
+  function loadNow(imports) {
+    if (!compiled) {
+      if (!bytes) {
+        var request = new XMLHttpRequest();
+        request.open("GET", URL, false);
+        request.overrideMimeType("text/plain; charset=x-user-defined");
+        request.send(null);
+        if (request.status !== 200) throw new Error("the game's code could not be loaded: " + request.status);
+        var text = request.responseText;
+        bytes = new Uint8Array(text.length);
+        for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i) & 0xff;
+      }
+      compiled = new WebAssembly.Module(bytes);
+    }
+    instantiate(imports);
+  }
+
+  // Asks for the rest, once.
+  function ask() {
+    if (asked) return;
+    asked = true;
+    fetch(URL).then(function (response) {
+      if (!response.ok) throw new Error("status " + response.status);
+      return response.arrayBuffer();
+    }).then(function (buffer) {
+      bytes = buffer;
+      return WebAssembly.compile(buffer);
+    }).then(function (module) {
+      compiled = module;
+      instantiate(imports());
+    }).catch(function (e) {
+      console.error("the game's code could not be loaded: " + e);
+    });
+  }
+
+  return {
+    ask: ask,
+    // Calls back once the rest's functions are in place.
+    whenHere: function (callback) {
+      if (here) return callback();
+      waiting.push(callback);
+      ask();
+    },
+    // The program's placeholder for a function of the rest was called.
+    loadNow: function (imports, name) {
+      mark("code:early");
+      console.warn("the game called into its code before it had come (function " + name + ")");
+      loadNow(imports);
+    },
+    isHere: function () { return here; },
+  };
+})();
 
 var Module = {
   canvas: document.getElementById("canvas"),
@@ -8,7 +98,12 @@ var Module = {
   // before the game starts.
   noImageDecoding: true,
   noAudioDecoding: true,
+  // The game's folder in the browser's storage (web/main.cpp), read while the code comes.
+  storageFolder: "/quillory",
   print: function (text) { console.log(text); },
   printErr: function (text) { console.warn(text); },
+  loadSplitModule: function (file, imports, name) { QuilloryCode.loadNow(imports, name); },
+  // The first part has come (and the packed data): the rest is asked for while the game starts.
+  onRuntimeInitialized: function () { QuilloryCode.ask(); },
 };
 document.getElementById("canvas").focus();

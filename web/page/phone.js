@@ -42,10 +42,20 @@
   GESTURES.forEach(function (kind) { document.addEventListener(kind, unlock, true); });
 
   // The service worker is registered once the game's files have all come ("files"), so that its
-  // copy of the site does not compete with the first visit's own downloads.
+  // copy of the site does not compete with the first visit's own downloads; the manifest (whose
+  // icons the browser fetches at once) and the tab's icon are linked then too.
   var mark = QuilloryHost.mark;
   QuilloryHost.worker = "";
+  function link(rel, href, sizes) {
+    var element = document.createElement("link");
+    element.rel = rel;
+    element.href = href;
+    if (sizes) element.sizes = sizes;
+    document.head.appendChild(element);
+  }
   function register() {
+    link("manifest", "manifest.webmanifest");
+    link("icon", "icons/icon-32.png", "32x32");
     if (!("serviceWorker" in navigator)) {
       QuilloryHost.worker = "unsupported";
       return;
