@@ -78,6 +78,11 @@ def info(port, section):
     return dict(line.split(":", 1) for line in command(port, "INFO", section).split("\r\n") if ":" in line)
 
 
+def shards_url(servers):
+    """The address of one store spread over these servers, in this order."""
+    return "redis://%s/0" % ",".join("127.0.0.1:%d" % s.port for s in servers)
+
+
 def sentinel_sees(port, replicas, sentinels=3):
     """True when the sentinel on `port` knows the primary, `replicas` replicas and the other
     sentinels."""
