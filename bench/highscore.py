@@ -8,7 +8,7 @@ from a Python loop), 32 connections kept open, each posting well-formed submits 
 from devices already stored (random ones, random scores, so some raise their best and some do
 not), half from new devices. wrk records each request's latency; the bench reports submits per
 second and the 99th percentile, for SQLite with one process and for Redis with 1, 2 and 4 service
-processes (--workers), on one redis-server and on two that share the players (shards), each
+processes (--workers), on one redis-server and on three that share the players (shards), each
 beside the same processes' /ping with the same clients: the floor, what the HTTP side alone
 costs; and the cores each part took while the submits ran (the redis-servers, the service's
 processes, wrk). Every 200 is durable when it is sent: SQLite has committed with a
@@ -42,7 +42,7 @@ from service_process import NO_LIMITS, ServiceProcess  # noqa: E402
 from sqlite_store import SqliteStore  # noqa: E402
 
 PLAYERS = 10_000_000
-SHARDS = 2
+SHARDS = 3
 CLIENTS = 32
 WRK_THREADS = 4
 GAME_ID = "4417209935261803"

@@ -312,6 +312,27 @@ class ShardedRedisStoreTest(globals()["ShardedRedisStoreTest"]):
                     await single.close()
                     await open_store(redis_servers.shards_url([alone, servers[0]]))
 
+    async def test_the_shards_are_found_through_sentinels_too(self):
+        await self.store.submit("abc", 10, 1)
+        servers = self.backend.servers
+        with tempfile.TemporaryDirectory(prefix="quillory-store-test-") as folder:
+            sentinels = redis_servers.Sentinels(folder, [s.port for s in servers],
+                                                names=["quillory-%d" % i for i in range(len(servers))])
+            try:
+                store = await open_store(sentinels.url(replicas=0))  # these shards have no replicas
+                try:
+                    self.assertEqual((await store.submit("abc", 20, 2)).best, 20)
+                    self.assertEqual((await store.submit("def", 30, 3)).players, 2)
+                    self.assertEqual(await store.top(5), [(player_tag("def"), 30), (player_tag("abc"), 20)])
+                finally:
+                    await store.close()
+                # The same shards named in another order are refused here too.
+                sentinels.names.reverse()
+                with self.assertRaisesRegex(StoreError, "not shard 1 of 3"):
+                    await open_store(sentinels.url(replicas=0))
+            finally:
+                sentinels.stop()
+
     async def test_a_shard_that_went_away_is_a_store_error_and_its_return_is_found(self):
         self.backend.servers[1].kill()
         for device in ("a", "b", "c", "d"):  # on any shard: none can be ranked without shard 2
