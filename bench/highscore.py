@@ -8,13 +8,16 @@ from a Python loop), 32 connections kept open, each posting well-formed submits 
 from devices already stored (random ones, random scores, so some raise their best and some do
 not), half from new devices. wrk records each request's latency; the bench reports submits per
 second and the 99th percentile, for SQLite with one process and for Redis with 1, 2 and 4 service
-processes (--workers), each beside the same processes' /ping with the same clients: the floor,
-what the HTTP side alone costs. Every 200 is durable when it is sent: SQLite has committed with a
+processes (--workers), on one redis-server and on three that share the players (shards), each
+beside the same processes' /ping with the same clients: the floor, what the HTTP side alone
+costs; and the cores each part took while the submits ran (the redis-servers, the service's
+processes, wrk). Every 200 is durable when it is sent: SQLite has committed with a
 full sync, Redis has synced its append-only file. The service's per-client limits are lifted for
 the run (all of wrk's clients come from one address).
 
 Goals, on a machine of 8 cores or more: SQLite >= 5,000 submits/s at p99 <= 20 ms; Redis with 4
-processes >= 3 x its one-process rate and >= 25,000 submits/s at p99 <= 20 ms. The last line:
+processes >= 3 x its one-process rate and >= 25,000 submits/s at p99 <= 20 ms (the goals line and
+the last line give the sharded Redis's figures). The last line:
     highscore: <r> req/s, p99 <ms> ms at 10000000 players (redis, 4 workers); sqlite <r> req/s, p99 <ms> ms
 """
 
@@ -22,6 +25,7 @@ import argparse
 import asyncio
 import os
 import random
+import resource
 import shutil
 import subprocess
 import sys
@@ -38,6 +42,7 @@ from service_process import NO_LIMITS, ServiceProcess  # noqa: E402
 from sqlite_store import SqliteStore  # noqa: E402
 
 PLAYERS = 10_000_000
+SHARDS = 3
 CLIENTS = 32
 WRK_THREADS = 4
 GAME_ID = "4417209935261803"
@@ -92,6 +97,22 @@ def fill_sqlite(path, count):
     asyncio.run(store.close())
 
 
+def cpu_seconds(pid):
+    """User and system CPU seconds a process has used so far (0 once it is gone)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return 0.0
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def service_pids(service):
+    """The service's process and its workers."""
+    children = subprocess.run(["pgrep", "-P", str(service.process.pid)], capture_output=True, text=True).stdout
+    return [service.process.pid] + [int(pid) for pid in children.split()]
+
+
 def load(port, path, seconds, script, nonce, count):
     """(requests/s, p99 ms, p50 ms) of wrk's clients against path."""
     out = subprocess.run(
@@ -108,8 +129,9 @@ def load(port, path, seconds, script, nonce, count):
     return requests / (duration_us / 1e6), p99_us / 1000.0, p50_us / 1000.0
 
 
-def measure(label, store, workers, seconds, script, count):
-    """{path: (rate, p99, p50)} for /ping and /hscore4 of one service (`workers` processes)."""
+def measure(label, store, workers, seconds, script, count, store_pids=()):
+    """{path: (rate, p99, p50)} for /ping and /hscore4 of one service (`workers` processes);
+    `store_pids` the store's server processes, whose cores are counted beside the service's."""
     t0 = time.monotonic()
     service = ServiceProcess(store, workers=workers, extra=NO_LIMITS)
     started = time.monotonic() - t0
@@ -117,16 +139,26 @@ def measure(label, store, workers, seconds, script, count):
         nonce = random.randrange(10 ** 9)
         load(service.port, "/ping", 1, script, nonce, count)  # warm-up, not counted
         load(service.port, "/hscore4", 1, script, nonce + 1, count)
-        figures = {path: load(service.port, path, seconds, script, nonce + 2 + i, count)
-                   for i, path in enumerate(("/ping", "/hscore4"))}
+        figures = {"/ping": load(service.port, "/ping", seconds, script, nonce + 2, count)}
+        pids = {"store": list(store_pids), "service": service_pids(service)}
+        before = {part: sum(cpu_seconds(pid) for pid in group) for part, group in pids.items()}
+        wrk_before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        t1 = time.monotonic()
+        figures["/hscore4"] = load(service.port, "/hscore4", seconds, script, nonce + 3, count)
+        wall = time.monotonic() - t1
+        wrk_after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cores = {part: (sum(cpu_seconds(pid) for pid in group) - before[part]) / wall for part, group in pids.items()}
+        cores["wrk"] = (wrk_after.ru_utime + wrk_after.ru_stime - wrk_before.ru_utime - wrk_before.ru_stime) / wall
     finally:
         status = service.stop(timeout=60)
     if status != 0:
         sys.exit("highscore: the service (%s) stopped with status %s" % (label, status))
     rate, p99, p50 = figures["/hscore4"]
     floor_rate, floor_p99, floor_p50 = figures["/ping"]
-    print("highscore %-18s submits %7.0f/s, p50 %6.2f ms, p99 %6.2f ms | /ping %7.0f/s, p50 %5.2f ms, p99 %5.2f ms"
-          " (started in %.1f s)" % (label + ":", rate, p50, p99, floor_rate, floor_p50, floor_p99, started), flush=True)
+    print("highscore %-28s submits %7.0f/s, p50 %6.2f ms, p99 %6.2f ms | /ping %7.0f/s, p50 %5.2f ms, p99 %5.2f ms"
+          " | cores: %s service %.2f, wrk %.2f (started in %.1f s)" % (
+              label + ":", rate, p50, p99, floor_rate, floor_p50, floor_p99,
+              "redis %.2f," % cores["store"] if store_pids else "", cores["service"], cores["wrk"], started), flush=True)
     return rate, p99
 
 
@@ -135,6 +167,7 @@ def main():
     parser.add_argument("--seconds", type=int, default=8, help="length of each measured run")
     parser.add_argument("--players", type=int, default=PLAYERS, help=argparse.SUPPRESS)
     parser.add_argument("--only", choices=("sqlite", "redis"), help=argparse.SUPPRESS)
+    parser.add_argument("--shards", type=int, default=SHARDS, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if not shutil.which("wrk"):
         sys.exit("highscore: wrk is missing (tools/install-deps.sh --test installs it)")
@@ -147,7 +180,7 @@ def main():
 
     count = args.players
     work = tempfile.mkdtemp(prefix="quillory-highscore-bench-")
-    redis = None
+    servers = []
     try:
         script = os.path.join(work, "submit.lua")
         with open(script, "w") as f:
@@ -165,23 +198,31 @@ def main():
             if args.only:
                 return
 
-        redis = redis_servers.RedisServer(os.path.join(work, "redis"))
-        t0 = time.monotonic()
-        bulk_load(redis.url, players(count))
-        print("highscore: redis filled with %d players in %.0f s (pipelined); %s used" % (
-            count, time.monotonic() - t0, redis_servers.info(redis.port, "memory")["used_memory_human"]), flush=True)
-        rates = {}
-        for workers in (1, 2, 4):
-            rates[workers] = measure("redis, %d worker%s" % (workers, "s" if workers > 1 else ""), redis.url,
-                                     workers, args.seconds, script, count)
+        for shards in (1, args.shards):
+            group = [redis_servers.RedisServer(os.path.join(work, "redis-%d-%d" % (shards, i))) for i in range(shards)]
+            servers += group
+            url = redis_servers.shards_url(group)
+            t0 = time.monotonic()
+            bulk_load(url, players(count))
+            print("highscore: redis (%s) filled with %d players in %.0f s (pipelined); %s used" % (
+                "one server" if shards == 1 else "%d shards" % shards, count, time.monotonic() - t0,
+                " + ".join(redis_servers.info(s.port, "memory")["used_memory_human"] for s in group)), flush=True)
+            rates = {}
+            for workers in (1, 2, 4):
+                rates[workers] = measure("redis%s, %d worker%s" % ("" if shards == 1 else " %d shards" % shards, workers,
+                                                                  "s" if workers > 1 else ""),
+                                         url, workers, args.seconds, script, count, [s.process.pid for s in group])
+            for s in group:
+                s.stop()
         one, four = rates[1][0], rates[4][0]
-        print("highscore goals: sqlite %.0f/s (>= 5000) at p99 %.1f ms (<= 20); redis 4 workers %.0f/s (>= 25000, "
-              ">= 3 x %.0f = %.0f) at p99 %.1f ms (<= 20)" % (sqlite_rate, sqlite_p99, four, one, 3 * one, rates[4][1]))
+        print("highscore goals: sqlite %.0f/s (>= 5000) at p99 %.1f ms (<= 20); redis %d shards, 4 workers %.0f/s "
+              "(>= 25000, >= 3 x %.0f = %.0f) at p99 %.1f ms (<= 20)" % (
+                  sqlite_rate, sqlite_p99, args.shards, four, one, 3 * one, rates[4][1]))
         print("highscore: %.0f req/s, p99 %.2f ms at %d players (redis, 4 workers); sqlite %.0f req/s, p99 %.2f ms" % (
             four, rates[4][1], count, sqlite_rate, sqlite_p99))
     finally:
-        if redis is not None:
-            redis.stop()
+        for s in servers:
+            s.stop()
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -177,7 +177,8 @@ def main(argv=None):
     parser.add_argument("--port", type=int, default=DEFAULT_PORT, help="port (0: a free one)")
     where = parser.add_mutually_exclusive_group()
     where.add_argument("--db", help="the SQLite file (default: highscore.db in the game's data folder)")
-    where.add_argument("--store", help="sqlite:PATH, redis://HOST:PORT/DB or sentinel://HOST:PORT,HOST:PORT/NAME/DB")
+    where.add_argument("--store", help="sqlite:PATH, redis://HOST:PORT[,HOST:PORT...]/DB (several: shards) or "
+                       "sentinel://HOST:PORT,HOST:PORT/NAME[,NAME...]/DB")
     parser.add_argument("--workers", type=int, default=1, help="service processes on the one port (Redis only)")
     parser.add_argument("--public-url", help="the address players reach the service at, for the page link")
     parser.add_argument("--no-limits", action="store_true",

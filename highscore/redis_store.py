@@ -1,13 +1,15 @@
-"""The Redis store: every player's best in one sorted set, for any number of service processes.
+"""The Redis store: every player's best in a sorted set, for any number of service processes,
+on one Redis primary or on several (shards) that share the players.
 
-    redis://HOST:PORT/DB[?replicas=N&wait_ms=MS]
-    sentinel://HOST:PORT,HOST:PORT,.../NAME/DB[?replicas=N&wait_ms=MS]
+    redis://HOST:PORT[,HOST:PORT...]/DB[?replicas=N&wait_ms=MS]
+    sentinel://HOST:PORT,HOST:PORT,.../NAME[,NAME...]/DB[?replicas=N&wait_ms=MS]
 
-Keys (under the prefix "quillory:"):
+Keys on each primary (under the prefix "quillory:"):
 
     bests           sorted set: score = the best, member = order key + public tag
     player:<device> hash: best, reached (ms)
     tags            hash: public tag -> device
+    shard           "<i> of <n>": which shard of how many this primary is
 
 The order key is 15 digits that fall as `reached` rises, so that among equal bests a reverse range
 (best first) lists the one reached first first (equal bests reached in the same millisecond in
@@ -15,43 +17,61 @@ an order of their tags), and the page's top needs nothing but that range. Rank =
 bests strictly above: equal bests share a rank. One submit is one server-side script, so a lower
 score never lowers a best and no two processes interleave a read and a write.
 
-Submits travel in batches: those that arrive while the process's earlier batches are under way
-are sent together as one pipeline of scripts on one connection (each script is still its own
-atomic step on the server) and read back in order; the server syncs its file once for all of
-them. A service process thus spends a few microseconds per submit on Redis, not a round trip's
-worth of client work.
+Shards: with several primaries (each its own thread and its own append-only file), a player lives
+on the shard its tag names (`shard_of`), and a submit writes that shard alone. Its rank adds the
+bests strictly above it on every other shard (one COUNT script per shard for a whole batch of
+submits), the number of players the shards' sizes, and the page's top merges each shard's top.
+The counts of the other shards are asked for at the same moment as the write, for the score
+submitted: that is the new best whenever the submit raised it (and the game sends its best with
+every submit); a submit whose stored best stayed above its score asks again for that best. So
+the rank is exact when nothing else changes meanwhile; under concurrent submits on other shards
+it counts them as of a moment during the submit, as a single primary would one moment apart. The
+list of primaries must be the same, in the same order, for every service process: each primary
+keeps its place in `shard`, and a store opened with another list is refused.
 
-Durable acknowledgements: the server must keep its append-only file with `appendfsync always`
+Submits travel in batches: those that arrive while the process's earlier batches are under way
+are sent together, as one pipeline of scripts on one connection per shard (each script is still
+its own atomic step on the server) and read back in order; each server syncs its file once for
+all of them. A service process thus spends a few microseconds per submit on Redis, not a round
+trip's worth of client work.
+
+Durable acknowledgements: each server must keep its append-only file with `appendfsync always`
 (Redis then syncs the file before it sends any reply), and the store refuses a server that says
 otherwise. Redis 7.0 has no WAITAOF; it has WAIT, which confirms that N replicas received the
-write (in their memory, not known to be on their disks). With replicas=N every submit is followed
-by WAIT N in the same round trip, and a submit that fewer replicas confirmed within wait_ms is not
-acknowledged (StoreError; the best may still have been kept, and a repeat is harmless because a
-best only rises). Sentinel addresses default to replicas=1, so that the replica a failover
-promotes already holds every acknowledged best.
+write (in their memory, not known to be on their disks). With replicas=N every shard's writes are
+followed by WAIT N in the same round trip, and a submit that fewer replicas confirmed within
+wait_ms is not acknowledged (StoreError; the best may still have been kept, and a repeat is
+harmless because a best only rises). Sentinel addresses default to replicas=1, so that the
+replica a failover promotes already holds every acknowledged best.
 """
 
 import asyncio
+import collections
 import hashlib
 import itertools
 import socket
 from urllib.parse import parse_qs, urlsplit
 
+import hiredis
 import redis.asyncio as aioredis
+from redis.asyncio.connection import BaseParser
 from redis.asyncio.sentinel import Sentinel
-from redis.exceptions import NoScriptError, RedisError, ResponseError
+from redis.exceptions import NoScriptError, ReadOnlyError, RedisError, ResponseError
 
 from store import Standing, Store, StoreError, player_tag
 
 PREFIX = "quillory:"
 ORDER_DIGITS = 15  # below 2^53, so the script's numbers stay exact
 DEFAULT_WAIT_MS = 1000
-POOL_SIZE = 128  # connections per process at most; a request beyond that waits for one
+POOL_SIZE = 64  # connections per process and shard for reads at most; a read beyond that waits for one
 BATCH = 512  # submits sent in one pipeline at most
-BATCHES_AT_ONCE = 4  # pipelines of submits under way at once, each on a connection of its own
+BATCHES_AT_ONCE = 4  # pipelines of submits under way at once (one after the other on the shards' links)
+REPLY_SECONDS = 5  # a server that has not answered by then is taken for gone
+CONNECT_SECONDS = 2
 
 # KEYS: bests, player row, tags. ARGV: score, now_ms, tag, device, create (1/0).
-# Returns nil for an unknown device when create is 0, else {best, rank, players, new player, improved}.
+# Returns nil for an unknown device when create is 0, else {best, 1 + the bests above it here,
+# players here, new player, improved}.
 SUBMIT = """
 local row = redis.call('HMGET', KEYS[2], 'best', 'reached')
 local score = tonumber(ARGV[1])
@@ -75,13 +95,34 @@ return {best, higher + 1, redis.call('ZCARD', KEYS[1]), fresh, improved}
 """
 
 # KEYS: bests, tags. ARGV: tag, the player rows' key prefix. Returns {} for an unknown tag, else
-# {best, rank, players}. (It names a player row it finds on its way: one server, not a cluster.)
+# {best, 1 + the bests above it here, players here}. (It names a player row it finds on its way:
+# the row is on the same server as its tag.)
 BY_TAG = """
 local device = redis.call('HGET', KEYS[2], ARGV[1])
 if not device then return {} end
 local best = tonumber(redis.call('HGET', ARGV[2] .. device, 'best'))
 local higher = redis.call('ZCOUNT', KEYS[1], '(' .. best, '+inf')
 return {best, higher + 1, redis.call('ZCARD', KEYS[1])}
+"""
+
+# KEYS: bests. ARGV: bests. Returns {players here, the bests here strictly above each of ARGV}.
+COUNT = """
+local out = {redis.call('ZCARD', KEYS[1])}
+for i = 1, #ARGV do
+  out[i + 1] = redis.call('ZCOUNT', KEYS[1], '(' .. ARGV[i], '+inf')
+end
+return out
+"""
+
+# KEYS: shard mark, bests. ARGV: this shard's mark, the number of shards. The mark the server
+# keeps (set now when it had none), or "" for a server with players but no mark, which cannot be
+# taken for one shard of several.
+MARK = """
+local mark = redis.call('GET', KEYS[1])
+if mark then return mark end
+if ARGV[2] ~= '1' and redis.call('EXISTS', KEYS[2]) == 1 then return '' end
+redis.call('SET', KEYS[1], ARGV[1])
+return ARGV[1]
 """
 
 
@@ -94,10 +135,54 @@ def tag_of_member(member):
     return member[ORDER_DIGITS:]
 
 
+def shard_of(tag, shards):
+    """The index of the shard that keeps the player with this public tag."""
+    return int(tag[:8], 16) % shards
+
+
+def shard_mark(index, shards):
+    return "%d of %d" % (index + 1, shards)
+
+
+class Address:
+    """A parsed store address: `kind` "redis" or "sentinel"; `shards` a list of (host, port) or
+    of the primaries' names; `sentinels` a list of (host, port); `db`; `replicas`; `wait_ms`."""
+
+    def __init__(self, kind, shards, sentinels, db, replicas, wait_ms):
+        self.kind, self.shards, self.sentinels, self.db = kind, shards, sentinels, db
+        self.replicas, self.wait_ms = replicas, wait_ms
+
+    def where(self, index=None):
+        """The address of the store, or of one of its shards, as errors name it."""
+        if self.kind == "redis":
+            places = self.shards if index is None else [self.shards[index]]
+            text = "redis://%s/%d" % (",".join("%s:%d" % p for p in places), self.db)
+        else:
+            names = self.shards if index is None else [self.shards[index]]
+            text = "sentinel://%s/%s/%d" % (",".join("%s:%d" % s for s in self.sentinels), ",".join(names), self.db)
+        if index is not None and len(self.shards) > 1:
+            text += " (shard %s)" % shard_mark(index, len(self.shards))
+        return text
+
+
+def _host_port(text, default_port):
+    """(host, port) of HOST:PORT, [IPV6]:PORT or HOST alone; ValueError when the port is not one."""
+    if text.startswith("["):
+        host, _, rest = text[1:].partition("]")
+        port = rest[1:] if rest.startswith(":") else rest
+    else:
+        host, sep, port = text.rpartition(":")
+        if not sep:
+            host, port = text, ""
+    return host or "127.0.0.1", int(port) if port else default_port
+
+
 def parse_url(url):
-    """(kind, address, options) of a redis:// or sentinel:// store address; StoreError when
-    it is not one."""
-    parts = urlsplit(url)
+    """The Address of a redis:// or sentinel:// store address; StoreError when it is not one."""
+    try:
+        parts = urlsplit(url)
+    except ValueError:
+        raise StoreError("not a Redis store address: %s" % url[:200]) from None
     query = {k: v[-1] for k, v in parse_qs(parts.query, keep_blank_values=True).items()}
     unknown = set(query) - {"replicas", "wait_ms"}
     if unknown:
@@ -114,37 +199,168 @@ def parse_url(url):
         if parts.scheme == "redis":
             if len(path) > 1:
                 raise ValueError
-            address = (parts.hostname or "127.0.0.1", parts.port or 6379, int(path[0]) if path else 0)
+            shards = [_host_port(hp, 6379) for hp in parts.netloc.split(",")]
+            address = Address("redis", shards, [], int(path[0]) if path else 0, replicas, wait_ms)
         elif parts.scheme == "sentinel":
             if not 1 <= len(path) <= 2:
                 raise ValueError
-            sentinels = []
-            for hostport in parts.netloc.split(","):
-                host, _, port = hostport.rpartition(":")
-                sentinels.append((host or "127.0.0.1", int(port)))
-            address = (sentinels, path[0], int(path[1]) if len(path) == 2 else 0)
+            sentinels = [_host_port(hp, 26379) for hp in parts.netloc.split(",")]
+            names = path[0].split(",")
+            if not all(names):
+                raise ValueError
+            address = Address("sentinel", names, sentinels, int(path[1]) if len(path) == 2 else 0,
+                              replicas, wait_ms)
         else:
             raise ValueError
+        places = address.sentinels + (address.shards if address.kind == "redis" else [])
+        if not all(0 < port < 65536 for _, port in places) or len(set(address.shards)) != len(address.shards):
+            raise ValueError
     except ValueError:
-        raise StoreError("not a Redis store address: %s (redis://HOST:PORT/DB or "
-                         "sentinel://HOST:PORT,HOST:PORT/NAME/DB)" % url[:200]) from None
-    return parts.scheme, address, {"replicas": replicas, "wait_ms": wait_ms}
+        raise StoreError("not a Redis store address: %s (redis://HOST:PORT[,HOST:PORT...]/DB or "
+                         "sentinel://HOST:PORT,HOST:PORT/NAME[,NAME...]/DB)" % url[:200]) from None
+    return address
+
+
+class _Link(asyncio.Protocol):
+    """One connection that carries every batch of submits a process sends one shard, one after
+    the other: the commands written at once, the replies parsed by hiredis as they arrive and
+    handed back in order. (redis-py's own connections cost a service process more per reply than
+    the server spends on the submit.)"""
+
+    _errors = BaseParser(65536)  # Redis's error replies as redis-py's exceptions, not raised
+
+    def __init__(self):
+        self.transport = None
+        self._reader = hiredis.Reader(replyError=self._errors.parse_error, encoding="utf-8")
+        self._waiting = collections.deque()  # [replies expected, replies so far, future]
+        self.lost = None  # why the connection ended
+
+    def connection_made(self, transport):
+        self.transport = transport
+
+    def data_received(self, data):
+        self._reader.feed(data)
+        waiting = self._waiting
+        while True:
+            reply = self._reader.gets()
+            if reply is False:
+                return
+            if not waiting:
+                self.close(ConnectionError("a reply nothing asked for"))
+                return
+            entry = waiting[0]
+            entry[1].append(reply)
+            if len(entry[1]) == entry[0]:
+                waiting.popleft()
+                if not entry[2].done():
+                    entry[2].set_result(entry[1])
+
+    def connection_lost(self, exc):
+        self.lost = self.lost or exc or ConnectionError("the server closed the connection")
+        while self._waiting:
+            done = self._waiting.popleft()[2]
+            if not done.done():
+                done.set_exception(ConnectionError(str(self.lost)))
+
+    def close(self, why):
+        self.lost = self.lost or why
+        if self.transport is not None:
+            self.transport.abort()
+
+    def send(self, commands):
+        """Writes the packed commands; the future of their replies."""
+        if self.lost:
+            raise ConnectionError(str(self.lost))
+        done = asyncio.get_running_loop().create_future()
+        self._waiting.append([len(commands), [], done])
+        self.transport.write(b"".join(commands))
+        return done
+
+    async def call(self, commands, sent=None):
+        """The replies of the packed commands (error replies as exceptions in their place), sent
+        now or already (`sent`, the future send returned)."""
+        done = sent or self.send(commands)
+        try:
+            async with asyncio.timeout(REPLY_SECONDS):
+                return await done
+        except TimeoutError:
+            self.close(ConnectionError("no reply within %d s" % REPLY_SECONDS))
+            raise ConnectionError("no reply within %d s" % REPLY_SECONDS) from None
+
+
+class _Shard:
+    """One primary: its client (a pool of connections) for reads, the link its submits travel on,
+    its index and its address for errors."""
+
+    def __init__(self, index, client, where, place, sentinel, db):
+        self.index = index
+        self.client = client
+        self.where = where
+        self._place = place  # (host, port), or the name the sentinels know the primary by
+        self._sentinel = sentinel
+        self._db = db
+        self._link = None
+        self._connecting = None
+
+    @property
+    def connected(self):
+        """The link when it is up, else None."""
+        return self._link if self._link is not None and not self._link.lost else None
+
+    async def link(self):
+        """The shard's link, connected (again) when it has none or lost it."""
+        if self._link is not None and not self._link.lost:
+            return self._link
+        if self._connecting is None:
+            self._connecting = asyncio.ensure_future(self._connect())
+        connecting = self._connecting
+        try:
+            self._link = await asyncio.shield(connecting)
+        finally:
+            if self._connecting is connecting and connecting.done():
+                self._connecting = None
+        return self._link
+
+    async def _connect(self):
+        if self._sentinel is None:
+            host, port = self._place
+        else:
+            host, port = await self._sentinel.discover_master(self._place)
+        loop = asyncio.get_running_loop()
+        try:
+            async with asyncio.timeout(CONNECT_SECONDS):
+                _, link = await loop.create_connection(_Link, host, port)
+        except TimeoutError:
+            raise ConnectionError("no connection to %s:%s within %d s" % (host, port, CONNECT_SECONDS)) from None
+        if self._db:
+            reply, = await link.call([_command("SELECT", self._db)])
+            if isinstance(reply, Exception):
+                link.close(reply)
+                raise reply
+        return link
+
+    def close(self):
+        if self._link is not None:
+            self._link.close(ConnectionError("the store was closed"))
 
 
 class RedisStore(Store):
     """Open with `await RedisStore.open(address)`."""
 
-    def __init__(self, client, replicas, wait_ms, where):
-        self._client = client
-        self._replicas = replicas
-        self._wait_ms = wait_ms
-        self.where = where
-        self._by_tag = client.register_script(BY_TAG)
+    def __init__(self, address, shards):
+        self._address = address
+        self._shards = shards
+        self._replicas = address.replicas
+        self._wait_ms = address.wait_ms
+        self.where = address.where()
+        self._by_tag_sha = hashlib.sha1(BY_TAG.encode()).hexdigest()
+        self._count_head = b"*%%d\r\n$7\r\nEVALSHA\r\n$40\r\n%s\r\n$1\r\n1\r\n%s" % (
+            hashlib.sha1(COUNT.encode()).hexdigest().encode(), _bulk(PREFIX + "bests"))
         sha = hashlib.sha1(SUBMIT.encode()).hexdigest().encode()
         self._submit_head = b"*11\r\n$7\r\nEVALSHA\r\n$40\r\n%s\r\n$1\r\n3\r\n%s" % (sha, _bulk(PREFIX + "bests"))
         self._submit_keys = _bulk(PREFIX + "tags")
-        self._wait = _command("WAIT", replicas, wait_ms)
-        self._waiting = []  # (packed submit, future) not sent yet
+        self._wait = _command("WAIT", address.replicas, address.wait_ms)
+        self._waiting = []  # (shard index, packed submit, score, future) not sent yet
         self._batches = set()  # tasks of the batches under way
         self._scheduled = False
         # redis-py's pools refuse a request past their size instead of making it wait: reads wait
@@ -154,51 +370,70 @@ class RedisStore(Store):
         self._tags = PREFIX + "tags"
 
     @classmethod
-    async def open(cls, address):
-        kind, place, options = parse_url(address)
+    async def open(cls, url):
+        address = parse_url(url)
         common = {"decode_responses": True, "max_connections": POOL_SIZE, "socket_timeout": 5,
                   "socket_connect_timeout": 2}
-        if kind == "redis":
-            host, port, db = place
-            client = aioredis.Redis(host=host, port=port, db=db, **common)
-            where = "redis://%s:%d/%d" % (host, port, db)
+        shards = []
+        if address.kind == "redis":
+            for i, (host, port) in enumerate(address.shards):
+                shards.append(_Shard(i, aioredis.Redis(host=host, port=port, db=address.db, **common),
+                                     address.where(i), (host, port), None, address.db))
         else:
-            sentinels, name, db = place
-            sentinel = Sentinel(sentinels, socket_timeout=1, socket_connect_timeout=1)
-            client = sentinel.master_for(name, db=db, **common)
-            where = "sentinel://%s/%s/%d" % (",".join("%s:%d" % s for s in sentinels), name, db)
-        store = cls(client, options["replicas"], options["wait_ms"], where)
+            sentinel = Sentinel(address.sentinels, socket_timeout=1, socket_connect_timeout=1)
+            for i, name in enumerate(address.shards):
+                shards.append(_Shard(i, sentinel.master_for(name, db=address.db, **common), address.where(i),
+                                     name, sentinel, address.db))
+        store = cls(address, shards)
         try:
-            await store._check_durable()
-            await client.script_load(SUBMIT)
+            await asyncio.gather(*(store._prepare(shard) for shard in shards))
         except BaseException:
             await store.close()
             raise
         return store
 
-    async def _check_durable(self):
+    async def _prepare(self, shard):
+        """Checks that the shard's server syncs every write and is the shard it is named as, and
+        gives it the scripts."""
+        client = shard.client
         try:
-            config = await self._client.config_get("append*")
+            config = await client.config_get("append*")
         except ResponseError:  # CONFIG renamed away, as managed servers do: their operator vouches
-            return
+            config = None
         except RedisError as e:
-            raise StoreError("cannot reach %s: %s" % (self.where, e)) from None
-        if config.get("appendonly") != "yes" or config.get("appendfsync") != "always":
+            raise StoreError("cannot reach %s: %s" % (shard.where, e)) from None
+        if config is not None and (config.get("appendonly") != "yes" or config.get("appendfsync") != "always"):
             raise StoreError(
                 "%s does not sync every write to its append-only file (it needs appendonly yes and "
                 "appendfsync always; it has appendonly %s, appendfsync %s)" % (
-                    self.where, config.get("appendonly"), config.get("appendfsync")))
+                    shard.where, config.get("appendonly"), config.get("appendfsync")))
+        count = len(self._shards)
+        want = shard_mark(shard.index, count)
+        try:
+            mark = await client.eval(MARK, 2, PREFIX + "shard", self._bests, want, count)
+            await self._load_scripts(shard)
+        except RedisError as e:
+            raise StoreError("cannot reach %s: %s" % (shard.where, e)) from None
+        if mark != want:
+            raise StoreError("%s holds %s, not shard %s: every service must name the same servers in the "
+                             "same order" % (shard.where, "shard " + mark if mark else "players of a store "
+                                             "that was not sharded", want))
+
+    async def _load_scripts(self, shard):
+        for script in (SUBMIT, COUNT, BY_TAG):
+            await shard.client.script_load(script)
 
     async def submit(self, device, score, now_ms, create=True):
         tag = player_tag(device)
         done = asyncio.get_running_loop().create_future()
-        self._waiting.append((self._packed_submit(device, score, now_ms, tag, create), done))
+        shard = shard_of(tag, len(self._shards)) if len(self._shards) > 1 else 0
+        self._waiting.append((shard, self._packed_submit(device, score, now_ms, tag, create), score, done))
         self._send_soon()
         reply = await done
         if reply is None:
             return None
         best, rank, players, fresh, improved = reply
-        return Standing(tag, int(best), int(rank), int(players), bool(fresh), bool(improved))
+        return Standing(tag, best, rank, players, bool(fresh), bool(improved))
 
     def _packed_submit(self, device, score, now_ms, tag, create):
         """EVALSHA of the submit script in Redis's wire form (redis-py's own packing costs more
@@ -207,6 +442,9 @@ class RedisStore(Store):
         words = (b"%d" % score, b"%d" % now_ms, tag.encode(), device.encode(), b"1" if create else b"0")
         return self._submit_head + b"$%d\r\n%s\r\n" % (len(row), row) + self._submit_keys + b"".join(
             b"$%d\r\n%s\r\n" % (len(w), w) for w in words)
+
+    def _packed_count(self, bests):
+        return self._count_head % (4 + len(bests)) + b"".join(b"$%d\r\n%d\r\n" % (len(b"%d" % b), b) for b in bests)
 
     def _send_soon(self):
         if not self._scheduled and self._waiting and len(self._batches) < BATCHES_AT_ONCE:
@@ -229,87 +467,199 @@ class RedisStore(Store):
     async def _run_batch(self, batch):
         replies = []
         try:
-            replies, confirmed = await self._pipeline([packed for packed, _ in batch])
-            if any(isinstance(r, NoScriptError) for r in replies):
-                # A server that restarted, or a replica just promoted, has not seen the script yet;
-                # the submits it refused did nothing, so they are sent again.
-                await self._client.script_load(SUBMIT)
-                again = [i for i, r in enumerate(replies) if isinstance(r, NoScriptError)]
-                more, confirmed = await self._pipeline([batch[i][0] for i in again])
-                for i, r in zip(again, more):
-                    replies[i] = r
-            if confirmed < self._replicas:
-                raise StoreError("%d of %d replicas of %s confirmed the write in %d ms" % (
-                    confirmed, self._replicas, self.where, self._wait_ms))
+            if len(self._shards) == 1:
+                replies, _ = await self._write(0, self._plan(0, [packed for _, packed, _, _ in batch], []))
+            else:
+                replies = await self._sharded_batch(batch)
         except StoreError as e:
             replies = [e] * len(batch)
-        except (RedisError, OSError) as e:
-            replies = [StoreError("%s cannot take the write: %s" % (self.where, e))] * len(batch)
         finally:  # also when the batch itself is cancelled: no submit waits for ever
             if len(replies) < len(batch):
                 replies = [StoreError("%s: the write was cut short" % self.where)] * len(batch)
-            for (_, done), reply in zip(batch, replies):
+            for (_, _, _, done), reply in zip(batch, replies):
                 if done.done():
                     continue
                 if isinstance(reply, Exception):
                     done.set_exception(reply if isinstance(reply, StoreError) else
                                        StoreError("%s refused the write: %s" % (self.where, reply)))
+                elif reply is None:
+                    done.set_result(None)
                 else:
-                    done.set_result(reply)
+                    done.set_result(tuple(map(int, reply)))
 
-    async def _pipeline(self, commands):
-        """(replies or ResponseErrors, replicas confirmed) of the packed submit commands, sent at
-        once on one connection and, with replicas, followed by one WAIT for all of them."""
-        pool = self._client.connection_pool
-        connection = await pool.get_connection("EVALSHA")
+    async def _sharded_batch(self, batch):
+        """The replies of a batch over several shards: each shard runs its own submits and counts,
+        at once, the bests above the scores of the other shards' submits; a submit whose best
+        stayed above its score has those counted again for its best."""
+        count = len(self._shards)
+        own = [[] for _ in range(count)]
+        for i, entry in enumerate(batch):
+            own[entry[0]].append(i)
+        asked = [sorted({batch[i][2] for k in range(count) if k != j for i in own[k]}) for j in range(count)]
+        # Every shard's commands are written before any reply is awaited.
+        plans = [self._plan(j, [batch[i][1] for i in own[j]], asked[j]) for j in range(count)]
+        rounds = [await self._write_or_error(j, plan) for j, plan in enumerate(plans)]
+        replies = [None] * len(batch)
+        counts = []  # per shard: {best: bests above it there}, players there; or the StoreError
+        for j, result in enumerate(rounds):
+            if isinstance(result, StoreError):
+                for i in own[j]:
+                    replies[i] = result
+                counts.append(result)
+                continue
+            mine, counted = result
+            for i, reply in zip(own[j], mine):
+                replies[i] = reply
+            players, above = counted or (0, [])
+            counts.append((dict(zip(asked[j], above)), players))
+        again = [set() for _ in range(count)]
+        for j, (shard, _, score, _) in enumerate(batch):
+            reply = replies[j]
+            if isinstance(reply, list) and int(reply[0]) != score:
+                for k in range(count):
+                    if k != shard and not isinstance(counts[k], Exception):
+                        again[k].add(int(reply[0]))
+        if any(again):
+            plans = {k: self._plan(k, [], sorted(again[k])) for k in range(count) if again[k]}
+            for k, plan in plans.items():
+                result = await self._write_or_error(k, plan)
+                if isinstance(result, StoreError):
+                    counts[k] = result
+                else:
+                    counts[k][0].update(zip(plan[2], result[1][1]))
+        for j, (shard, _, _, _) in enumerate(batch):
+            reply = replies[j]
+            if not isinstance(reply, list):
+                continue
+            best, rank, players, fresh, improved = map(int, reply)
+            for k in range(count):
+                if k == shard:
+                    continue
+                if isinstance(counts[k], Exception):
+                    replies[j] = StoreError("the best was kept but it cannot be ranked: %s" % counts[k])
+                    break
+                rank += counts[k][0][best]
+                players += counts[k][1]
+            else:
+                replies[j] = (best, rank, players, fresh, improved)
+        return replies
+
+    def _plan(self, index, submits, bests):
+        """(commands, wait, bests, sent) of one shard's part of a batch: the packed submits, and a
+        count of `bests` when there are any, followed by WAIT for the submits when replicas must
+        confirm them; written at once when the shard's link is up (`sent` their future)."""
+        commands = list(submits)
+        if bests:
+            commands.append(self._packed_count(bests))
+        wait = bool(self._replicas and submits)
+        link = self._shards[index].connected
+        sent = None
+        if link is not None:
+            sent = (link, link.send(commands + [self._wait] if wait else commands))
+        return commands, wait, bests, sent
+
+    async def _write_or_error(self, index, plan):
         try:
-            await connection.send_packed_command(commands + ([self._wait] if self._replicas else []))
-            replies = []
-            for _ in commands:
+            return await self._write(index, plan)
+        except StoreError as e:
+            return e
+
+    async def _write(self, index, plan):
+        """([replies or ResponseErrors of the packed submits], (players, [bests above each of the
+        plan's bests]) or None when it counts none) of a plan on its shard. StoreError when the
+        shard cannot take them."""
+        shard = self._shards[index]
+        commands, wait, bests, sent = plan
+        try:
+            replies, confirmed = await self._pipeline(shard, commands, wait, sent)
+            if any(isinstance(r, NoScriptError) for r in replies):
+                # A server that restarted, or a replica just promoted, has not seen the scripts yet;
+                # the commands it refused did nothing, so they are sent again.
+                await self._load_scripts(shard)
+                again = [i for i, r in enumerate(replies) if isinstance(r, NoScriptError)]
+                more, confirmed = await self._pipeline(shard, [commands[i] for i in again], wait)
+                for i, r in zip(again, more):
+                    replies[i] = r
+        except (RedisError, OSError) as e:
+            raise StoreError("%s cannot take the write: %s" % (shard.where, e)) from None
+        if wait and confirmed < self._replicas:
+            raise StoreError("%d of %d replicas of %s confirmed the write in %d ms" % (
+                confirmed, self._replicas, shard.where, self._wait_ms))
+        counted = None
+        if bests:
+            counted = replies.pop()
+            if isinstance(counted, Exception):
+                raise StoreError("%s cannot count the bests: %s" % (shard.where, counted))
+            counted = (int(counted[0]), [int(c) for c in counted[1:]])
+        return replies, counted
+
+    async def _count(self, index, bests):
+        """({best: bests above it}, players) on one shard."""
+        _, (players, above) = await self._write(index, self._plan(index, [], bests))
+        return dict(zip(bests, above)), players
+
+    async def _pipeline(self, shard, commands, wait, sent=None):
+        """(replies or ResponseErrors, replicas confirmed) of packed commands sent at once on one
+        connection to the shard and, with `wait`, followed by one WAIT for all of them; `sent` the
+        (link, future) of those commands when they were written already."""
+        if sent is not None:
+            link, done = sent
+        else:
+            link, done = await shard.link(), None
+        replies = await link.call(commands + [self._wait] if wait else commands, done)
+        if any(isinstance(r, ReadOnlyError) for r in replies):
+            # A primary that became a replica: the sentinels name the new one when asked again.
+            link.close(ConnectionError("the server became a replica"))
+            raise ConnectionError("%s is a replica now" % shard.where)
+        confirmed = replies.pop() if wait else 0
+        if isinstance(confirmed, Exception):
+            raise confirmed
+        return replies, confirmed
+
+    async def _read(self, shard, call, *args):
+        try:
+            async with self._slots:
                 try:
-                    replies.append(await connection.read_response())
-                except ResponseError as e:
-                    replies.append(e)
-            confirmed = await connection.read_response() if self._replicas else 0
-            return replies, confirmed
-        except BaseException:
-            await connection.disconnect()
-            raise
-        finally:
-            await pool.release(connection)
+                    return await call(*args)
+                except NoScriptError:  # a server that restarted, or a replica just promoted
+                    await self._load_scripts(shard)
+                    return await call(*args)
+        except RedisError as e:
+            raise StoreError("%s cannot be read: %s" % (shard.where, e)) from None
 
     async def standing_by_tag(self, tag):
-        try:
-            async with self._slots:
-                reply = await self._by_tag([self._bests, self._tags], [tag, PREFIX + "player:"])
-        except RedisError as e:
-            raise StoreError("%s cannot be read: %s" % (self.where, e)) from None
+        index = shard_of(tag, len(self._shards))
+        shard = self._shards[index]
+        reply = await self._read(shard, shard.client.evalsha, self._by_tag_sha, 2, self._bests, self._tags,
+                                 tag, PREFIX + "player:")
         if not reply:
             return None
-        best, rank, players = reply
-        return Standing(tag, int(best), int(rank), int(players), False, False)
+        best, rank, players = map(int, reply)
+        others = await asyncio.gather(*(self._count(k, [best]) for k in range(len(self._shards)) if k != index))
+        for above, there in others:
+            rank += above[best]
+            players += there
+        return Standing(tag, best, rank, players, False, False)
 
     async def top(self, limit):
-        try:
-            async with self._slots:
-                rows = await self._client.zrevrange(self._bests, 0, limit - 1, withscores=True)
-        except RedisError as e:
-            raise StoreError("%s cannot be read: %s" % (self.where, e)) from None
-        return [(tag_of_member(member), int(best)) for member, best in rows]
+        tops = await asyncio.gather(*(self._read(shard, shard.client.zrevrange, self._bests, 0, limit - 1, True)
+                                      for shard in self._shards))
+        # One set lists equal bests by member, highest first: the merge keeps that order.
+        rows = sorted(itertools.chain.from_iterable(tops), key=lambda row: (row[1], row[0]), reverse=True)
+        return [(tag_of_member(member), int(best)) for member, best in rows[:limit]]
 
     async def players(self):
-        try:
-            async with self._slots:
-                return int(await self._client.zcard(self._bests))
-        except RedisError as e:
-            raise StoreError("%s cannot be read: %s" % (self.where, e)) from None
+        sizes = await asyncio.gather(*(self._read(shard, shard.client.zcard, self._bests) for shard in self._shards))
+        return sum(int(size) for size in sizes)
 
     async def close(self):
         while self._waiting or self._batches:
             self._send_soon()
             await asyncio.gather(*self._batches, asyncio.sleep(0))
-        await self._client.close()
-        await self._client.connection_pool.disconnect()
+        for shard in self._shards:
+            shard.close()
+            await shard.client.close()
+            await shard.client.connection_pool.disconnect()
 
 
 async def open_store(address):
@@ -330,44 +680,66 @@ def _command(*words):
     return b"".join(out)
 
 
-def bulk_load(address, rows, batch=20000):
+def bulk_load(url, rows, batch=20000):
     """Stores (device, best, reached_ms) rows of new players by pipelining, for benchmarks and
-    tools, before the store serves. Written in Redis's wire form straight to a socket: a client
-    library's cost per command would dominate ten million rows. Returns the number of rows."""
-    kind, place, _ = parse_url(address)
-    if kind != "redis":
-        raise StoreError("bulk loads go straight to a primary (redis://)")
-    host, port, db = place
+    tools, before the store serves; each row on its shard. Written in Redis's wire form straight to
+    sockets: a client library's cost per command would dominate ten million rows. Returns the
+    number of rows."""
+    address = parse_url(url)
+    if address.kind != "redis":
+        raise StoreError("bulk loads go straight to the primaries (redis://)")
+    count = len(address.shards)
     player = (PREFIX + "player:").encode()
     loaded = 0
-    with socket.create_connection((host, port)) as conn:
-        reader = conn.makefile("rb")
+    conns = [socket.create_connection(place) for place in address.shards]
+    try:
+        readers = [conn.makefile("rb") for conn in conns]
 
-        def expect(replies):
+        def expect(index, replies):
             for _ in range(replies):
-                line = reader.readline()
+                line = readers[index].readline()
                 if line.startswith(b"-") or not line:
-                    raise StoreError("bulk load refused: %s" % line.decode(errors="replace").strip())
+                    raise StoreError("bulk load refused by %s: %s" % (
+                        address.where(index), line.decode(errors="replace").strip()))
 
-        unread = 1  # replies of the batch before: read while the server works on the next one
-        conn.sendall(_command("SELECT", db))
+        for index, conn in enumerate(conns):
+            want = shard_mark(index, count)
+            conn.sendall(_command("SELECT", address.db) + _command("EVAL", MARK, 2, PREFIX + "shard", PREFIX + "bests",
+                                                                 want, count))
+            expect(index, 1)
+            mark = readers[index].readline()
+            if mark.startswith(b"$"):
+                mark = readers[index].readline()
+            if mark.rstrip(b"\r\n").decode(errors="replace") != want:
+                raise StoreError("%s is not shard %s" % (address.where(index), want))
+        unread = [0] * count  # replies of the batch before: read while the servers work on the next one
         it = iter(rows)
         while True:
-            commands, zadd, tags = [], ["ZADD", PREFIX + "bests"], ["HSET", PREFIX + "tags"]
+            commands = [[] for _ in range(count)]
+            zadds = [["ZADD", PREFIX + "bests"] for _ in range(count)]
+            tags = [["HSET", PREFIX + "tags"] for _ in range(count)]
             for device, best, reached in itertools.islice(it, batch):
                 tag = player_tag(device)
-                zadd += [best, order_member(reached, tag)]
-                tags += [tag, device]
+                index = shard_of(tag, count)
+                zadds[index] += [best, order_member(reached, tag)]
+                tags[index] += [tag, device]
                 key, b, r = player + device.encode(), b"%d" % best, b"%d" % reached
-                commands.append(b"*6\r\n$4\r\nHSET\r\n$%d\r\n%s\r\n$4\r\nbest\r\n$%d\r\n%s\r\n"
-                                b"$7\r\nreached\r\n$%d\r\n%s\r\n" % (len(key), key, len(b), b, len(r), r))
-            expect(unread)
-            if not commands:
+                commands[index].append(b"*6\r\n$4\r\nHSET\r\n$%d\r\n%s\r\n$4\r\nbest\r\n$%d\r\n%s\r\n"
+                                       b"$7\r\nreached\r\n$%d\r\n%s\r\n" % (len(key), key, len(b), b, len(r), r))
+            for index in range(count):
+                expect(index, unread[index])
+                unread[index] = 0
+            if not any(commands):
                 return loaded
-            loaded += len(commands)
-            commands += [_command(*zadd), _command(*tags)]
-            conn.sendall(b"".join(commands))
-            unread = len(commands)
+            for index in range(count):
+                if commands[index]:
+                    loaded += len(commands[index])
+                    commands[index] += [_command(*zadds[index]), _command(*tags[index])]
+                    conns[index].sendall(b"".join(commands[index]))
+                    unread[index] = len(commands[index])
+    finally:
+        for conn in conns:
+            conn.close()
 
 
 if __name__ == "__main__":  # a quick look at a store: python3 redis_store.py ADDRESS

@@ -21,8 +21,11 @@ Addresses (`--store`):
                                 sqlite_store.py
     redis://HOST:PORT/DB        a Redis server (any number of service processes share it):
                                 redis_store.py, whose `async open_store(address)` returns its Store
-    sentinel://HOST:PORT,HOST:PORT,.../NAME/DB
-                                the Redis primary that these sentinels name (redis_store.py)
+    redis://HOST:PORT,HOST:PORT,.../DB
+                                the players shared out over several Redis servers (shards)
+    sentinel://HOST:PORT,HOST:PORT,.../NAME[,NAME...]/DB
+                                the Redis primary (or the shards' primaries) that these sentinels
+                                name (redis_store.py)
 """
 
 import dataclasses
@@ -116,7 +119,7 @@ def shared_by_processes(address):
 
 
 async def open_store(address):
-    """The store at `address` (sqlite:PATH, redis://HOST:PORT/DB or sentinel://...), opened and ready. Raises
+    """The store at `address` (sqlite:PATH, redis://HOST:PORT[,...]/DB or sentinel://...), opened and ready. Raises
     StoreError with one line when it cannot be opened (a bad address, a file another service
     holds, a server that does not answer)."""
     if address.startswith("sqlite:"):

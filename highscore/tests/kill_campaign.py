@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Kill campaign: nothing the service acknowledged is lost when it dies.
 
-    kill_campaign.py [--store sqlite|redis|both] [--kills 50] [--seed N]
+    kill_campaign.py [--store sqlite|redis|sharded-redis|all] [--kills 50] [--seed N]
 
 Under write load (clients posting new bests and keeping the highest one each device saw
-acknowledged), kill -9 the service at random moments, and for Redis also the redis-server, or both
-at once; restart what was killed on the same port and folder, and read the store: every best
+acknowledged), kill -9 the service at random moments, and for Redis also the redis-server (with
+the players sharded over three servers, one of them at random), or both at once; restart what was killed on the same port and folder, and read the store: every best
 acknowledged before the kill must be there (a best only rises, so the load that goes on cannot
 hide a loss). At the end every device's stored best must be at least its highest acknowledged
 score, and never above anything sent.
@@ -31,13 +31,20 @@ from stored_bests import stored_bests  # noqa: E402
 from write_load import WriteLoad, check_bests  # noqa: E402
 
 
+SHARDS = 3
+
+
 def campaign(kind, kills, seed, folder, log=print, clients=8):
-    """(kills done, acknowledged, missing, too_high) for one store kind ("sqlite" or "redis")."""
+    """(kills done, acknowledged, missing, too_high) for one store kind ("sqlite", "redis" or
+    "sharded-redis")."""
     rng = random.Random(seed)
-    redis = None
+    redis = []
     if kind == "redis":
-        redis = RedisServer(os.path.join(folder, "redis"))
-        url = redis.url
+        redis = [RedisServer(os.path.join(folder, "redis"))]
+        url = redis[0].url
+    elif kind == "sharded-redis":
+        redis = [RedisServer(os.path.join(folder, "redis-%d" % i)) for i in range(SHARDS)]
+        url = redis_servers.shards_url(redis)
     else:
         url = "sqlite:" + os.path.join(folder, "highscore.db")
     service = ServiceProcess(url, port=free_port(), extra=NO_LIMITS)
@@ -47,16 +54,17 @@ def campaign(kind, kills, seed, folder, log=print, clients=8):
     try:
         for _ in range(kills):
             time.sleep(rng.uniform(0.15, 0.8))
-            victim = "service" if redis is None else rng.choice(list(victims))
+            victim = "service" if not redis else rng.choice(list(victims))
             victims[victim] += 1
             if victim in ("service", "both"):
                 service.kill()
             if victim in ("redis-server", "both"):
-                redis.kill()
+                rng.choice(redis).kill()
             time.sleep(rng.uniform(0.0, 0.1))
             acknowledged = load.acknowledged()  # all of them before the kill: it has ended
-            if redis is not None and not redis.running:
-                redis.start()
+            for server in redis:
+                if not server.running:
+                    server.start()
             if service.process is None:
                 service.start()
             stored = stored_bests(url, sorted(acknowledged))
@@ -74,8 +82,8 @@ def campaign(kind, kills, seed, folder, log=print, clients=8):
         missing, too_high = check_bests(load, bests.get)
         missing += [(device, acked, stored) for device, (acked, stored) in sorted(lost.items())]
     finally:
-        if redis is not None:
-            redis.stop()
+        for server in redis:
+            server.stop()
     log("highscore kill (%s): %d kills (%s), %d acknowledged submits, %d failed while down, "
         "%d devices: %d acknowledged bests lost, %d above anything sent" % (
             kind, kills, ", ".join("%s %d" % v for v in victims.items() if v[1]), load.successes,
@@ -87,16 +95,16 @@ def campaign(kind, kills, seed, folder, log=print, clients=8):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--store", choices=("sqlite", "redis", "both"), default="both")
+    parser.add_argument("--store", choices=("sqlite", "redis", "sharded-redis", "all"), default="all")
     parser.add_argument("--kills", type=int, default=50)
     parser.add_argument("--seed", type=int, default=int(time.time()))
     args = parser.parse_args()
-    kinds = ["sqlite", "redis"] if args.store == "both" else [args.store]
+    kinds = ["sqlite", "redis", "sharded-redis"] if args.store == "all" else [args.store]
     print("highscore kill: seed %d" % args.seed)
     failed = False
     for kind in kinds:
-        if kind == "redis" and redis_servers.missing():
-            print("highscore kill (redis): not run: %s" % redis_servers.missing())
+        if kind != "sqlite" and redis_servers.missing():
+            print("highscore kill (%s): not run: %s" % (kind, redis_servers.missing()))
             failed = True
             continue
         folder = tempfile.mkdtemp(prefix="quillory-kill-%s-" % kind)

@@ -78,6 +78,11 @@ def info(port, section):
     return dict(line.split(":", 1) for line in command(port, "INFO", section).split("\r\n") if ":" in line)
 
 
+def shards_url(servers):
+    """The address of one store spread over these servers, in this order."""
+    return "redis://%s/0" % ",".join("127.0.0.1:%d" % s.port for s in servers)
+
+
 def sentinel_sees(port, replicas, sentinels=3):
     """True when the sentinel on `port` knows the primary, `replicas` replicas and the other
     sentinels."""
@@ -191,12 +196,15 @@ class RedisServer(_Process):
 
 
 class Sentinels:
-    """Three sentinels on ports of their own watching the primary on `primary_port`, quorum 2."""
+    """Three sentinels on ports of their own watching the primary on `primary_port`, quorum 2, or
+    with `names`, each primary of the list `primary_port` under its name."""
 
-    def __init__(self, folder, primary_port, down_after_ms=1000, failover_timeout_ms=5000, count=3):
+    def __init__(self, folder, primary_port, down_after_ms=1000, failover_timeout_ms=5000, count=3, names=None):
+        self.names = names or [SENTINEL_NAME]
+        primaries = dict(zip(self.names, primary_port if names else [primary_port]))
         self.members = []
         for i in range(count):
-            s = _Sentinel(os.path.join(folder, "sentinel-%d" % i), free_port(), primary_port,
+            s = _Sentinel(os.path.join(folder, "sentinel-%d" % i), free_port(), primaries,
                           down_after_ms, failover_timeout_ms)
             self.members.append(s.start())
 
@@ -206,7 +214,7 @@ class Sentinels:
 
     def url(self, **options):
         query = "&".join("%s=%s" % item for item in options.items())
-        return "sentinel://%s/%s/0%s" % (self.addresses, SENTINEL_NAME, "?" + query if query else "")
+        return "sentinel://%s/%s/0%s" % (self.addresses, ",".join(self.names), "?" + query if query else "")
 
     def primary_port(self):
         """The primary's port as the first sentinel that answers names it, or None."""
@@ -231,9 +239,9 @@ class Sentinels:
 
 
 class _Sentinel(_Process):
-    def __init__(self, folder, port, primary_port, down_after_ms, failover_timeout_ms):
+    def __init__(self, folder, port, primaries, down_after_ms, failover_timeout_ms):
         super().__init__(folder, port)
-        self.primary_port = primary_port
+        self.primaries = primaries
         self.down_after_ms = down_after_ms
         self.failover_timeout_ms = failover_timeout_ms
 
@@ -241,13 +249,12 @@ class _Sentinel(_Process):
         return [self.conf, "--sentinel"]
 
     def _config(self):
-        return "\n".join([
-            "port %d" % self.port,
-            "bind 127.0.0.1",
-            "dir %s" % self.folder,
-            "daemonize no",
-            "sentinel monitor %s 127.0.0.1 %d 2" % (SENTINEL_NAME, self.primary_port),
-            "sentinel down-after-milliseconds %s %d" % (SENTINEL_NAME, self.down_after_ms),
-            "sentinel failover-timeout %s %d" % (SENTINEL_NAME, self.failover_timeout_ms),
-            "sentinel parallel-syncs %s 1" % SENTINEL_NAME,
-        ]) + "\n"
+        lines = ["port %d" % self.port, "bind 127.0.0.1", "dir %s" % self.folder, "daemonize no"]
+        for name, port in self.primaries.items():
+            lines += [
+                "sentinel monitor %s 127.0.0.1 %d 2" % (name, port),
+                "sentinel down-after-milliseconds %s %d" % (name, self.down_after_ms),
+                "sentinel failover-timeout %s %d" % (name, self.failover_timeout_ms),
+                "sentinel parallel-syncs %s 1" % name,
+            ]
+        return "\n".join(lines) + "\n"

@@ -3,7 +3,8 @@ test), for the campaigns' final check."""
 
 import sqlite3
 
-from redis_store import PREFIX, parse_url
+from redis_store import PREFIX, parse_url, shard_of
+from store import player_tag
 
 
 def stored_bests(url, devices):
@@ -18,18 +19,25 @@ def stored_bests(url, devices):
             return rows
     import redis  # the plain client: this check runs outside any event loop
 
-    kind, address, _ = parse_url(url)
-    if kind == "redis":
-        host, port, db = address
-        client = redis.Redis(host=host, port=port, db=db, decode_responses=True)
+    address = parse_url(url)
+    if address.kind == "redis":
+        clients = [redis.Redis(host=host, port=port, db=address.db, decode_responses=True)
+                   for host, port in address.shards]
     else:
         from redis.sentinel import Sentinel
-        sentinels, name, db = address
-        client = Sentinel(sentinels, socket_timeout=2).master_for(name, db=db, decode_responses=True)
+        sentinel = Sentinel(address.sentinels, socket_timeout=2)
+        clients = [sentinel.master_for(name, db=address.db, decode_responses=True) for name in address.shards]
     try:
-        pipe = client.pipeline(transaction=False)
+        pipes = [client.pipeline(transaction=False) for client in clients]
         for device in devices:
-            pipe.hget(PREFIX + "player:" + device, "best")
-        return {device: int(best) for device, best in zip(devices, pipe.execute()) if best is not None}
+            pipes[shard_of(player_tag(device), len(clients))].hget(PREFIX + "player:" + device, "best")
+        bests = [iter(pipe.execute()) for pipe in pipes]
+        rows = {}
+        for device in devices:
+            best = next(bests[shard_of(player_tag(device), len(clients))])
+            if best is not None:
+                rows[device] = int(best)
+        return rows
     finally:
-        client.close()
+        for client in clients:
+            client.close()

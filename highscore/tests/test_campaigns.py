@@ -51,6 +51,11 @@ class Campaigns(unittest.TestCase):
             self.skipTest(redis_servers.missing())
         self.kill("redis")
 
+    def test_kill_9_of_the_service_and_of_one_of_its_shards_loses_no_acknowledged_best(self):
+        if redis_servers.missing():
+            self.skipTest(redis_servers.missing())
+        self.kill("sharded-redis")
+
     def test_a_failover_reaches_the_promoted_replica_and_loses_no_acknowledged_best(self):
         if redis_servers.missing():
             self.skipTest(redis_servers.missing())

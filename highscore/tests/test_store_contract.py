@@ -55,7 +55,28 @@ class RedisBackend:
         self._folder.cleanup()
 
 
-BACKENDS = {"sqlite": SqliteBackend, "redis": RedisBackend}
+class ShardedRedisBackend:
+    """Three redis-servers of their own, the players spread over them by tag."""
+    shared = True
+    SHARDS = 3
+
+    def setUp(self):
+        reason = redis_servers.missing()
+        if reason:
+            raise unittest.SkipTest(reason)
+        self._folder = tempfile.TemporaryDirectory(prefix="quillory-store-test-")
+        self.servers = []
+        for i in range(self.SHARDS):
+            self.servers.append(redis_servers.RedisServer(os.path.join(self._folder.name, "shard-%d" % i)))
+        self.address = redis_servers.shards_url(self.servers)
+
+    def tearDown(self):
+        for server in self.servers:
+            server.stop()
+        self._folder.cleanup()
+
+
+BACKENDS = {"sqlite": SqliteBackend, "redis": RedisBackend, "sharded_redis": ShardedRedisBackend}
 
 
 class StoreContract:
@@ -172,9 +193,8 @@ class StoreContract:
 
 
 for _name, _backend in BACKENDS.items():
-    globals()["%sStoreTest" % _name.capitalize()] = type(
-        "%sStoreTest" % _name.capitalize(), (StoreContract, unittest.IsolatedAsyncioTestCase),
-        {"backend_class": _backend})
+    _class = "".join(word.capitalize() for word in _name.split("_")) + "StoreTest"
+    globals()[_class] = type(_class, (StoreContract, unittest.IsolatedAsyncioTestCase), {"backend_class": _backend})
 
 
 class SqliteStoreTest(globals()["SqliteStoreTest"]):
@@ -252,6 +272,75 @@ class RedisStoreTest(globals()["RedisStoreTest"]):
                 with self.assertRaises(StoreError) as caught:
                     await open_store(address)
                 self.assertNotIn("\n", str(caught.exception))
+
+
+class ShardedRedisStoreTest(globals()["ShardedRedisStoreTest"]):
+    """What only the sharded Redis store promises."""
+
+    def shard_players(self):
+        return [redis_servers.command(server.port, "ZCARD", "quillory:bests") for server in self.backend.servers]
+
+    async def test_each_player_is_kept_on_one_shard_and_ranked_over_all(self):
+        scores = {"p%d" % i: (i * 7919) % 1000 for i in range(60)}
+        for i, (device, score) in enumerate(scores.items()):
+            await self.store.submit(device, score, i)
+        held = self.shard_players()
+        self.assertEqual(sum(held), 60)
+        self.assertTrue(all(held), held)  # every shard holds some of them
+        for device, score in scores.items():
+            s = await self.store.standing_by_tag(player_tag(device))
+            self.assertEqual((s.best, s.rank, s.players), (score, 1 + sum(1 for b in scores.values() if b > score), 60))
+        # A lower submit keeps the best, and is ranked for that best over every shard.
+        low = await self.store.submit("p1", 0, 100)
+        self.assertEqual((low.best, low.rank, low.improved), (scores["p1"], 1 + sum(1 for b in scores.values()
+                                                                                    if b > scores["p1"]), False))
+
+    async def test_the_shards_named_in_another_order_or_number_are_refused(self):
+        await self.store.submit("abc", 10, 1)
+        servers = self.backend.servers
+        for others in (servers[::-1], servers[:2], servers + [servers[0]]):
+            with self.subTest(shards=[s.port for s in others]):
+                with self.assertRaises(StoreError) as caught:
+                    await open_store(redis_servers.shards_url(others))
+                self.assertNotIn("\n", str(caught.exception))
+        # A server that held a store of its own cannot become a shard.
+        with self.assertRaisesRegex(StoreError, "not shard 1 of 2"):
+            with tempfile.TemporaryDirectory(prefix="quillory-store-test-") as folder:
+                with redis_servers.RedisServer(folder) as alone:
+                    single = await open_store(alone.url)
+                    await single.submit("abc", 10, 1)
+                    await single.close()
+                    await open_store(redis_servers.shards_url([alone, servers[0]]))
+
+    async def test_the_shards_are_found_through_sentinels_too(self):
+        await self.store.submit("abc", 10, 1)
+        servers = self.backend.servers
+        with tempfile.TemporaryDirectory(prefix="quillory-store-test-") as folder:
+            sentinels = redis_servers.Sentinels(folder, [s.port for s in servers],
+                                                names=["quillory-%d" % i for i in range(len(servers))])
+            try:
+                store = await open_store(sentinels.url(replicas=0))  # these shards have no replicas
+                try:
+                    self.assertEqual((await store.submit("abc", 20, 2)).best, 20)
+                    self.assertEqual((await store.submit("def", 30, 3)).players, 2)
+                    self.assertEqual(await store.top(5), [(player_tag("def"), 30), (player_tag("abc"), 20)])
+                finally:
+                    await store.close()
+                # The same shards named in another order are refused here too.
+                sentinels.names.reverse()
+                with self.assertRaisesRegex(StoreError, "not shard 1 of 3"):
+                    await open_store(sentinels.url(replicas=0))
+            finally:
+                sentinels.stop()
+
+    async def test_a_shard_that_went_away_is_a_store_error_and_its_return_is_found(self):
+        self.backend.servers[1].kill()
+        for device in ("a", "b", "c", "d"):  # on any shard: none can be ranked without shard 2
+            with self.assertRaises(StoreError):
+                await self.store.submit(device, 10, 1)
+        self.backend.servers[1].start()
+        self.assertEqual((await self.store.submit("abc", 10, 1)).best, 10)
+        self.assertEqual(await self.store.players(), sum(self.shard_players()))
 
 
 if __name__ == "__main__":
