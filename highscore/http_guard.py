@@ -295,12 +295,24 @@ TOKEN = re.compile(r"[!#$%&'*+.^_`|~0-9A-Za-z-]+")
 async def strict_requests(request, handler):
     """400 for what aiohttp's parser lets through but a proxy in front would refuse: a version
     other than HTTP/1.0 or 1.1, a header name that is not a token (as "Host :")."""
-    if request.version not in ((1, 0), (1, 1)) or \
-            not all(TOKEN.fullmatch(name.decode("latin-1")) for name, _ in request.raw_headers):
+    if request.version not in ((1, 0), (1, 1)) or not all(_is_token(name) for name, _ in request.raw_headers):
         refused = web.Response(status=400, text="bad request\n")
         refused.force_close()
         return refused
     return await handler(request)
+
+
+_TOKENS = set()  # header names found to be tokens: clients send the same few again and again
+
+
+def _is_token(name):
+    if name in _TOKENS:
+        return True
+    if not TOKEN.fullmatch(name.decode("latin-1")):
+        return False
+    if len(_TOKENS) < 1000:
+        _TOKENS.add(name)
+    return True
 
 
 _complaints = {"second": 0, "count": 0, "dropped": 0}
