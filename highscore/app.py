@@ -88,11 +88,15 @@ def make_app(store, public_url, limits):
     async def submit(request):
         if request.content_length is not None and request.content_length > protocol.MAX_BODY:
             return text_reply(600, TOO_LONG, close=True)  # not read: the connection ends here
-        try:
-            async with asyncio.timeout(BODY_SECONDS):
-                body = await read_body(request)
-        except asyncio.TimeoutError:
-            return text_reply(408, "the request body did not arrive", close=True)
+        if request.content.is_eof():  # the body came with the head (a submit's does): no timer
+            body = request.content.read_nowait()
+            body = body if len(body) <= protocol.MAX_BODY else None
+        else:
+            try:
+                async with asyncio.timeout(BODY_SECONDS):
+                    body = await read_body(request)
+            except asyncio.TimeoutError:
+                return text_reply(408, "the request body did not arrive", close=True)
         if body is None:
             return text_reply(600, TOO_LONG, close=True)
         try:

@@ -15,7 +15,9 @@ stop waits for such a client. `GuardedRunner` serves an aiohttp application with
   anyone else), and when none is idle the new one;
 - `stop()`: no new connections, the requests under way get GRACE_SECONDS, then every connection is
   dropped, within a second in all;
-- aiohttp's own complaints about bad requests as one short line each, at most a few a second.
+- aiohttp's own complaints about bad requests as one short line each, at most a few a second;
+- each reply's status line and headers sent in one write with its body (aiohttp writes them
+  apart: two system calls and two packets for every reply).
 
 `strict_requests` is a middleware that refuses what aiohttp's parser lets through and a proxy in
 front would not.
@@ -32,7 +34,7 @@ import socket
 import sys
 import time
 
-from aiohttp import web, web_protocol, web_server
+from aiohttp import http_writer, web, web_fileresponse, web_protocol, web_server
 
 MAX_QUEUED = 8
 FEED_BYTES = 1024  # given to the parser at a time: pipelined requests are parsed as they are needed
@@ -151,11 +153,37 @@ class GuardedHandler(web_protocol.RequestHandler):
         _complain("%s (%s)" % (args[0] if args else "error", what))
 
 
+class OneWriteStreamWriter(http_writer.StreamWriter):
+    """A reply's writer that holds its head (status line and headers) back until the body's
+    first bytes, or the end of the reply, and sends them together."""
+
+    _head = b""
+
+    async def write_headers(self, status_line, headers):
+        if self._on_headers_sent is not None:
+            await self._on_headers_sent(headers)
+        self._head = http_writer._serialize_headers(status_line, headers)
+
+    def _write(self, chunk):
+        if self._head:
+            chunk, self._head = self._head + chunk, b""
+        super()._write(chunk)
+
+    async def drain(self):
+        if self._head:
+            self._write(b"")
+        await super().drain()
+
+
 class GuardedServer(web_server.Server):
-    def __init__(self, *args, max_connections, **kwargs):
-        super().__init__(*args, **kwargs)
+    def __init__(self, *args, max_connections, request_factory, **kwargs):
+        super().__init__(*args, request_factory=self._request, **kwargs)
+        self._app_request = request_factory
         self.max_connections = max_connections
         self._by_address = {}  # address -> {handler: None}, oldest first
+
+    def _request(self, message, payload, handler, writer, task):
+        return self._app_request(message, payload, handler, OneWriteStreamWriter(handler, self._loop), task)
 
     def __call__(self):
         return GuardedHandler(self, loop=self._loop, **self._kwargs)
@@ -217,6 +245,9 @@ class GuardedRunner(web.AppRunner):
         kwargs.setdefault("access_log", None)
         kwargs.setdefault("keepalive_timeout", IDLE_SECONDS)
         super().__init__(app, **kwargs)
+        # A file sent with sendfile would pass by the head that OneWriteStreamWriter holds back:
+        # files go through the writer (aiohttp's own AIOHTTP_NOSENDFILE).
+        web_fileresponse.NOSENDFILE = True
         self.max_connections = connection_cap(max_connections)
         self._sweeper = None
 
@@ -264,12 +295,24 @@ TOKEN = re.compile(r"[!#$%&'*+.^_`|~0-9A-Za-z-]+")
 async def strict_requests(request, handler):
     """400 for what aiohttp's parser lets through but a proxy in front would refuse: a version
     other than HTTP/1.0 or 1.1, a header name that is not a token (as "Host :")."""
-    if request.version not in ((1, 0), (1, 1)) or \
-            not all(TOKEN.fullmatch(name.decode("latin-1")) for name, _ in request.raw_headers):
+    if request.version not in ((1, 0), (1, 1)) or not all(_is_token(name) for name, _ in request.raw_headers):
         refused = web.Response(status=400, text="bad request\n")
         refused.force_close()
         return refused
     return await handler(request)
+
+
+_TOKENS = set()  # header names found to be tokens: clients send the same few again and again
+
+
+def _is_token(name):
+    if name in _TOKENS:
+        return True
+    if not TOKEN.fullmatch(name.decode("latin-1")):
+        return False
+    if len(_TOKENS) < 1000:
+        _TOKENS.add(name)
+    return True
 
 
 _complaints = {"second": 0, "count": 0, "dropped": 0}

@@ -6,6 +6,7 @@ so a flood of new keys costs bounded memory. Limits are per service process.
 """
 
 import collections
+import functools
 import ipaddress
 import time
 
@@ -39,6 +40,7 @@ class Buckets:
         return len(self._keys)
 
 
+@functools.lru_cache(maxsize=4096)  # parsing an address costs more than the rest of the limits
 def client_key(address):
     """The key of a client address: the address itself for IPv4, its /64 for IPv6 (one home or
     phone gets a whole /64)."""

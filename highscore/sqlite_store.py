@@ -30,6 +30,7 @@ import threading
 import time
 
 from ranks import ScoreRanks
+from sqlite_checkpointer import Checkpointer
 from store import Standing, Store, StoreError, player_tag
 
 SCHEMA = (
@@ -113,6 +114,9 @@ class SqliteStore(Store):
             writer_db = _connect(self.path)
             # A commit is on the disk when it returns: the reply that follows it may promise it.
             writer_db.execute("PRAGMA synchronous=FULL")
+            writer_db.execute("PRAGMA wal_autocheckpoint=0")  # the checkpointer's thread copies the log
+            checkpoint_db = _connect(self.path)
+            checkpoint_db.execute("PRAGMA synchronous=FULL")
             self._ranks = ScoreRanks(best for (best,) in self._db.execute("SELECT best FROM players ORDER BY best"))
         except sqlite3.DatabaseError as e:
             self._release()
@@ -120,6 +124,7 @@ class SqliteStore(Store):
         self._ranks_lock = threading.Lock()
         self._queue = queue.SimpleQueue()
         self._closed = False
+        self._checkpointer = Checkpointer(checkpoint_db)
         self._writer = threading.Thread(target=self._write, args=(writer_db,), name="writer", daemon=True)
         self._writer.start()
 
@@ -175,9 +180,12 @@ class SqliteStore(Store):
                     break
                 batch.append(item)
             last = len(batch)
+            self._checkpointer.before_transaction()
             self._commit(db, batch)
+            self._checkpointer.committed()
             if stopping:
                 break
+        self._checkpointer.stop()
         try:
             db.execute("PRAGMA wal_checkpoint(TRUNCATE)")
         except sqlite3.DatabaseError:
@@ -226,8 +234,7 @@ class SqliteStore(Store):
                 db.execute("ROLLBACK")
             print("highscore: cannot store %d submits (%s)" % (len(batch), e), file=sys.stderr, flush=True)
             error = StoreError("the scores cannot be stored just now")
-            for *_, loop, done in batch:
-                loop.call_soon_threadsafe(_fail, done, error)
+            _hand_back(batch, [error] * len(batch))
             return
         with self._ranks_lock:
             for old, new in changes:
@@ -235,8 +242,7 @@ class SqliteStore(Store):
             players = len(self._ranks)
             standings = [None if r is None else Standing(r[0], r[1], self._ranks.rank_of(r[1]), players, r[2], r[3])
                          for r in results]
-        for (*_, loop, done), standing in zip(batch, standings):
-            loop.call_soon_threadsafe(_answer, done, standing)
+        _hand_back(batch, standings)
 
     # Reads, on the caller's thread: an indexed look-up each, never a scan.
 
@@ -282,11 +288,21 @@ class SqliteStore(Store):
             self._ranks = ranks
 
 
-def _answer(done, standing):
-    if not done.done():
-        done.set_result(standing)
+def _hand_back(batch, outcomes):
+    """Gives each submit of the batch its standing (or error): one wake-up of each event loop for
+    the whole batch (a wake-up is a system call on each side)."""
+    by_loop = {}
+    for (*_, loop, done), outcome in zip(batch, outcomes):
+        by_loop.setdefault(loop, []).append((done, outcome))
+    for loop, answers in by_loop.items():
+        loop.call_soon_threadsafe(_answer, answers)
 
 
-def _fail(done, error):
-    if not done.done():
-        done.set_exception(error)
+def _answer(answers):
+    for done, outcome in answers:
+        if done.done():
+            continue
+        if isinstance(outcome, BaseException):
+            done.set_exception(outcome)
+        else:
+            done.set_result(outcome)

@@ -476,6 +476,12 @@ REQUESTS = [
      True, b""),
     ("a GET of the submit address", b"GET /hscore4 HTTP/1.1\r\n" + H + b"Connection: close\r\n\r\n",
      b"HTTP/1.1 405", True, None),
+    ("a chunked submit that came whole", b"POST /hscore4 HTTP/1.1\r\n" + H + b"Transfer-Encoding: chunked\r\n"
+     b"Connection: close\r\n\r\n%x\r\n%s\r\n0\r\n\r\n" % (len(body("chunked", 5)), body("chunked", 5)),
+     b"HTTP/1.1 200", True, None),
+    ("a chunked submit longer than a submit can be, come whole: 600 and the connection ends",
+     b"POST /hscore4 HTTP/1.1\r\n" + H + b"Transfer-Encoding: chunked\r\n\r\n800\r\n" + b"x" * 0x800
+     + b"\r\n0\r\n\r\n", b"HTTP/1.1 600", True, b"Highscore: the request is too long."),
 ]
 
 

@@ -14,6 +14,7 @@ import random
 import sys
 import tempfile
 import unittest
+from unittest import mock
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
@@ -221,6 +222,18 @@ class SqliteStoreTest(globals()["SqliteStoreTest"]):
         self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
         self.assertEqual(await self.store.top(5), [(player_tag("ann"), 300), (player_tag("bob"), 200)])
         self.assertEqual((await self.store.submit("bob", 400, 3)).rank, 1)
+
+
+    async def test_the_log_is_copied_into_the_file_and_starts_again(self):
+        # The writer's commits leave their pages in the write-ahead log; the checkpointer's thread
+        # copies them into the file, and the log starts again once it passes its limit.
+        import sqlite_checkpointer
+        path = self.backend.address[len("sqlite:"):]
+        with mock.patch.object(sqlite_checkpointer, "LIMIT_PAGES", 64):
+            for r in range(80):
+                await asyncio.gather(*(self.store.submit("log-%d-%d" % (r, i), i, i) for i in range(100)))
+                self.assertLess(os.path.getsize(path + "-wal"), 2 << 20, "after %d rounds of submits" % (r + 1))
+        self.assertEqual(await self.store.players(), 8000)
 
 
 class RedisStoreTest(globals()["RedisStoreTest"]):
