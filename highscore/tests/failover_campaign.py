@@ -53,6 +53,8 @@ def wait_for(condition, seconds, what):
 
 def replicas_in_sync(primary_port, want):
     """True when the primary has `want` replicas online that acknowledged within the last second."""
+    if primary_port is None:
+        return False
     try:
         fields = redis_servers.info(primary_port, "replication")
     except OSError:
@@ -84,11 +86,12 @@ def campaign(failovers, seed, folder, log=print, clients=8, replicas=1):
         try:
             for round_ in range(failovers):
                 time.sleep(rng.uniform(0.5, 1.5))
-                old = sentinels.primary_port()
+                old = sentinels.agreed_primary_port()
                 killed_at = time.monotonic()
                 servers[old].kill()
-                wait_for(lambda: sentinels.primary_port() not in (None, old), SETTLE_SECONDS, "a promotion")
-                new = sentinels.primary_port()
+                wait_for(lambda: sentinels.agreed_primary_port() not in (None, old), SETTLE_SECONDS,
+                         "the sentinels to agree on a promoted replica")
+                new = sentinels.agreed_primary_port()
                 # Submits succeed again once the fronts found the new primary and its remaining
                 # replica confirms: wait for a stretch of 0.5 s without failures.
                 wait_for(lambda: not load.failures_between(time.monotonic() - 0.5, time.monotonic())
@@ -96,12 +99,14 @@ def campaign(failovers, seed, folder, log=print, clients=8, replicas=1):
                 failed = load.failures_between(killed_at, time.monotonic())
                 outage = (failed[-1] - killed_at) if failed else 0.0
                 outages.append(outage)
-                log("highscore failover %d: primary %d killed, %d promoted; submits failed for %.2f s (%d failed)" % (
+                log("highscore failover %d: primary %d killed, %s promoted; submits failed for %.2f s (%d failed)" % (
                     round_ + 1, old, new, outage, len(failed)))
                 servers[old].start()
                 try:
-                    rejoin = wait_for(lambda: replicas_in_sync(new, 2), REJOIN_SECONDS,
-                                      "the old primary to rejoin as a replica")
+                    # (The primary as the sentinels name it now: a second failover may have
+                    # followed the first.)
+                    rejoin = wait_for(lambda: replicas_in_sync(sentinels.agreed_primary_port(), 2),
+                                      REJOIN_SECONDS, "the old primary to rejoin as a replica")
                 except RuntimeError as e:
                     raise RuntimeError("%s; a sentinel's log ends: %s" % (e, sentinels.members[0].log_tail(4)))
                 log("highscore failover %d: the old primary rejoined as a replica in %.1f s" % (round_ + 1, rejoin))

@@ -216,16 +216,18 @@ class Sentinels:
         query = "&".join("%s=%s" % item for item in options.items())
         return "sentinel://%s/%s/0%s" % (self.addresses, ",".join(self.names), "?" + query if query else "")
 
-    def primary_port(self):
-        """The primary's port as the first sentinel that answers names it, or None."""
+    def agreed_primary_port(self):
+        """The primary's port when every sentinel names the same one, else None. Right after a
+        failover one sentinel may still name a replica that another failover, of a later epoch,
+        has already turned back."""
+        ports = set()
         for s in self.members:
             try:
                 reply = command(s.port, "SENTINEL", "get-master-addr-by-name", SENTINEL_NAME)
             except OSError:
-                continue
-            if reply:
-                return int(reply[1])
-        return None
+                return None
+            ports.add(int(reply[1]) if reply else None)
+        return ports.pop() if len(ports) == 1 else None
 
     def stop(self):
         for s in self.members:
