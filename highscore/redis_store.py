@@ -386,7 +386,12 @@ class RedisStore(Store):
                                      name, sentinel, address.db))
         store = cls(address, shards)
         try:
-            await asyncio.gather(*(store._prepare(shard) for shard in shards))
+            # Every shard checked at once, and the first one's fault in the list told: the same
+            # line whichever server answers first.
+            outcomes = await asyncio.gather(*(store._prepare(shard) for shard in shards), return_exceptions=True)
+            for outcome in outcomes:
+                if isinstance(outcome, BaseException):
+                    raise outcome
         except BaseException:
             await store.close()
             raise
