@@ -89,8 +89,7 @@ def make_app(store, public_url, limits):
         if request.content_length is not None and request.content_length > protocol.MAX_BODY:
             return text_reply(600, TOO_LONG, close=True)  # not read: the connection ends here
         if request.content.is_eof():  # the body came with the head (a submit's does): no timer
-            body = request.content.read_nowait()
-            body = body if len(body) <= protocol.MAX_BODY else None
+            body = await read_body(request)
         else:
             try:
                 async with asyncio.timeout(BODY_SECONDS):
