@@ -39,7 +39,7 @@ void ButtonFocus::draw(eng::Renderer& renderer) {
     const float y0 = std::max(kInside, box.minY() - kMargin);
     const float x1 = std::min(screen.width - kInside, box.maxX() + kMargin);
     const float y1 = std::min(screen.height - kInside, box.maxY() + kMargin);
-    if (x1 <= x0 || y1 <= y0) return;  // wholly off the screen (a button sliding in)
+    if (x1 <= x0 || y1 <= y0) return;  // nothing of it on the screen
     drawFocusFrame(renderer, {x0, y0, x1 - x0, y1 - y0});
 }
 

@@ -38,6 +38,10 @@ struct Rect {
     constexpr bool contains(Vec2 p) const {
         return p.x >= minX() && p.x <= maxX() && p.y >= minY() && p.y <= maxY();
     }
+    // Whether the two share an area; rectangles that only touch at an edge do not.
+    constexpr bool overlaps(const Rect& o) const {
+        return minX() < o.maxX() && o.minX() < maxX() && minY() < o.maxY() && o.minY() < maxY();
+    }
     constexpr bool operator==(const Rect&) const = default;
 };
 

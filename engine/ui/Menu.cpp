@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/nodes/Scene.h"
 #include "engine/nodes/Sprite.h"
 
 namespace eng {
@@ -203,9 +204,15 @@ std::vector<Menu::Row> Menu::focusRows() {
     if (!takesInput()) return rows;
     struct Placed { MenuItem* item; Rect box; };
     std::vector<Placed> placed;
+    // An item wholly off the design area (a button still sliding in) is out of sight: the focus
+    // would press what the player cannot see.
+    const Size design = Scene::designSize();
+    const Rect screen{0, 0, design.width, design.height};
     for (const RefPtr<Node>& child : children()) {
         auto* item = dynamic_cast<MenuItem*>(child.get());
-        if (item && item->isVisible() && item->isEnabled()) placed.push_back({item, item->worldBox()});
+        if (!item || !item->isVisible() || !item->isEnabled()) continue;
+        const Rect box = item->worldBox();
+        if (box.overlaps(screen)) placed.push_back({item, box});
     }
     // From the top down; a stable sort keeps the menu's own order among equal heights.
     std::stable_sort(placed.begin(), placed.end(),
@@ -225,6 +232,15 @@ std::vector<Menu::Row> Menu::focusRows() {
     return rows;
 }
 
+bool Menu::hasItemsToFocus() {
+    if (!takesInput()) return false;
+    for (const RefPtr<Node>& child : children()) {
+        auto* item = dynamic_cast<MenuItem*>(child.get());
+        if (item && item->isVisible() && item->isEnabled()) return true;
+    }
+    return false;
+}
+
 Menu::Row Menu::focusableItems() {
     Row items;
     for (const Row& row : focusRows()) items.insert(items.end(), row.begin(), row.end());
@@ -242,7 +258,7 @@ bool Menu::activateItem(MenuItem* item) {
 Menu* Menu::topmostFocusable() {
     for (Node* node : InputDispatcher::instance().touchNodesInPriorityOrder()) {
         auto* menu = dynamic_cast<Menu*>(node);
-        if (menu && !menu->focusRows().empty()) return menu;
+        if (menu && menu->hasItemsToFocus()) return menu;
     }
     return nullptr;
 }

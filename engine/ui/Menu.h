@@ -107,17 +107,19 @@ public:
 
     // --- keyboard focus ---
     // The items a key focus may visit now, in rows as they stand on screen: the menu's enabled,
-    // visible items while the menu is enabled, shown and in the running scene; rows from the top,
-    // each from the left. An item belongs to the row of the first item above it whose height
-    // holds its middle. Empty otherwise.
+    // visible items at least partly on the design area while the menu is enabled, shown and in
+    // the running scene; rows from the top, each from the left. An item belongs to the row of the
+    // first item above it whose height holds its middle. Empty otherwise.
     std::vector<Row> focusRows();
     // The same items in one list, row after row.
     Row focusableItems();
     // Runs the item as a tap released on it would, when it is one of focusableItems() and input
     // is not held back (a scene transition); returns whether it ran.
     bool activateItem(MenuItem* item);
-    // The menu that a tap would reach first among the running scene's menus with items to focus,
-    // or null when there is none.
+    // The menu that a tap would reach first among the running scene's menus that take input and
+    // have enabled, visible items (on the design area or still sliding onto it), or null when
+    // there is none. A panel sliding in is thus the keys' menu at once, with nothing to focus
+    // until its buttons show, and the buttons under it take no key meanwhile.
     static Menu* topmostFocusable();
 
 protected:
@@ -127,6 +129,7 @@ protected:
 
 private:
     MenuItem* itemAt(Vec2 worldPoint);
+    bool hasItemsToFocus();
     // Enabled, shown and in the running scene: a touch's end or a key may still run an item.
     bool takesInput() const;
 

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -319,6 +320,34 @@ TEST_F(MenuTest, TheFocusVisitsTheEnabledVisibleItemsRowByRowFromTheTopEachFromT
     EXPECT_EQ(rows[1], (Menu::Row{left, middle, right}));
     EXPECT_EQ(rows[2], (Menu::Row{lowLeft, lowRight}));
     EXPECT_EQ(menu->focusableItems(), (Menu::Row{top, left, middle, right, lowLeft, lowRight}));
+}
+
+TEST_F(MenuTest, AButtonWhollyOffTheDesignAreaIsOutOfTheFocusUntilItSlidesOn) {
+    // The design area is 768 × 1280; the buttons are 100 × 60.
+    MenuButton* still = button({384, 640});
+    struct Case { const char* name; Vec2 at; bool focusable; };
+    const Case cases[] = {
+        {"offLeft", {-50, 640}, false},       // -100..0: touches the edge only
+        {"offRight", {818, 640}, false},
+        {"offBelow", {384, -30}, false},
+        {"offAbove", {384, 1310}, false},
+        {"farAboveSlidingIn", {384, 2000}, false},
+        {"partlyOnLeft", {-40, 640}, true},   // -90..10
+        {"partlyOnTop", {384, 1300}, true},   // 1270..1330
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuButton* sliding = button(c.at);
+        const Menu::Row items = menu->focusableItems();
+        const bool inFocus = std::find(items.begin(), items.end(), sliding) != items.end();
+        EXPECT_EQ(inFocus, c.focusable);
+        EXPECT_NE(std::find(items.begin(), items.end(), still), items.end());
+        EXPECT_EQ(menu->activateItem(sliding), c.focusable);
+        sliding->setPosition(384, 300);  // slid on
+        EXPECT_EQ(menu->focusableItems().size(), 2u);
+        sliding->removeFromParent();
+    }
+    EXPECT_EQ(senders.size(), 2u);  // only the two partly on screen ran
 }
 
 TEST_F(MenuTest, AMenuThatTakesNoInputOffersNothingToFocusOrPress) {

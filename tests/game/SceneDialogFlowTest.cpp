@@ -634,6 +634,11 @@ TEST_F(SceneDialogFlow, TheKeyFocusVisitsThePanelsButtonsRowByRowAndAKeyPressesT
     EXPECT_EQ(focusOrder(), (std::vector<std::string>{"bt-change", "bt-pause"}));
 
     game->createDialog(0);
+    // Sliding in from above the screen, the panel is the keys' menu at once, so the buttons under
+    // it take no key, but it offers none of its own until they are on screen.
+    EXPECT_EQ(eng::Menu::topmostFocusable(), game->openDialog->menu);
+    EXPECT_EQ(focusOrder(), std::vector<std::string>{});
+    advance(0.5);
     EXPECT_EQ(eng::Menu::topmostFocusable(), game->openDialog->menu);
     EXPECT_EQ(focusOrder(), (std::vector<std::string>{"bt-sound-o", "bt-music-o", "bt-back", "bt-resume"}));
     eng::AudioEngine::instance().clearRecord();
@@ -653,6 +658,7 @@ TEST_F(SceneDialogFlow, TheKeyFocusVisitsThePanelsButtonsRowByRowAndAKeyPressesT
     ASSERT_NE(startWith(kLastTap), nullptr);
     playToTheEnd();
     ASSERT_EQ(dialogShown(game), "win");
+    advance(0.5);
     EXPECT_EQ(focusOrder(), (std::vector<std::string>{"bt-back", "bt-highscore", "bt-next"}));
 }
 
