@@ -93,7 +93,13 @@ std::optional<Size2> jpegSize(const std::vector<unsigned char>& b) {
 std::optional<std::string> pictureRefusal(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::string("cannot be opened");
-    std::vector<unsigned char> head(kJpegSearch);
+    // No more than the file holds: a buffer of the whole search, made and cleared for every
+    // picture, cost the web page's loading screen more than decoding its logo.
+    in.seekg(0, std::ios::end);
+    const std::streamoff fileSize = in.tellg();
+    in.seekg(0);
+    if (fileSize < 0 || !in) return std::string("cannot be read");
+    std::vector<unsigned char> head(std::min<std::size_t>(static_cast<std::size_t>(fileSize), kJpegSearch));
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
     std::optional<Size2> size = pngSize(head);
