@@ -85,6 +85,13 @@ void SceneLoading::update(float) {
     ResourceManager* res = ResourceManager::getInstance();
     // The title screen reads the stored run: it waits for the store too.
     if (!res->isLoadTexturesDone() || !isLoading || !eng::Settings::instance().ready()) return;
+    switchToMenu();
+}
+
+// Out of line: the web page's first part of the code holds what runs while the pictures load,
+// and this runs only once they are in.
+[[gnu::noinline]] void SceneLoading::switchToMenu() {
+    ResourceManager* res = ResourceManager::getInstance();
     isLoading = false;
     res->attachPlists();
     // Without its blocks, buttons, panels or score there is no game to show: the run ends here,

@@ -37,6 +37,9 @@ public:
 
 protected:
     friend struct eng::Creation;
+    // The switch: the sheets registered, the sounds preloaded, the title screen in (or the run
+    // ended).
+    void switchToMenu();
     SceneLoading() = default;
     ~SceneLoading() override;
 };
