@@ -1,6 +1,8 @@
 // Reading a PNG's or a JPEG's size from its header.
 #include "engine/resources/PictureCheck.h"
 
+#include "engine/resources/PackedPicture.h"
+
 #include <SDL_image.h>
 
 #include <algorithm>
@@ -121,6 +123,7 @@ SDL_Surface* loadPicture(const std::string& path, std::string& why) {
         why = *refused;
         return nullptr;
     }
+    if (SDL_Surface* packed = takePackedPicture(path)) return packed;
     SDL_Surface* surface = IMG_Load(path.c_str());
     if (!surface) why = IMG_GetError();
     return surface;

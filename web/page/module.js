@@ -110,9 +110,9 @@ var QuilloryFirstPart = (function () {
 
 var Module = {
   canvas: document.getElementById("canvas"),
-  // The game decodes its own pictures and sounds: the browser need not decode the packed ones
-  // before the game starts.
-  noImageDecoding: true,
+  // The browser decodes the packed logo (the engine takes it from there: the first part of the
+  // code holds no picture decoder); the game decodes its sounds itself.
+  noImageDecoding: false,
   noAudioDecoding: true,
   // The game's folder in the browser's storage (web/main.cpp), read while the code comes.
   storageFolder: "/quillory",
