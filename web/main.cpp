@@ -35,7 +35,12 @@ constexpr const char* kDataFolder = "/quillory";
 
 std::unique_ptr<eng::CanvasView> canvas;
 std::vector<std::string> arrivingAssets();
+void openSettingsWhenAtHand();
 AppShell* app = nullptr;
+// The settings open once both have come: the rest of the code (SQLite is there) and the browser's
+// copy of the folder.
+bool codeHere = false;
+bool storageRead = false;
 
 // Milestones for the page (and its tests and benchmark): QuilloryHost.mark(name) keeps the time.
 EM_JS(void, quillory_mark, (const char* name), {
@@ -64,8 +69,10 @@ EM_JS(void, quillory_watch_page_leaving, (void), {
 
 extern "C" {
 
-// The assets are fetched once the code that handles them is in place.
+// The assets are fetched once the code that handles them is in place; so are the settings opened.
 EMSCRIPTEN_KEEPALIVE void quillory_code_here() {
+    codeHere = true;
+    openSettingsWhenAtHand();
     eng::fetchFiles(kArrivingUrl, arrivingAssets());
 }
 
@@ -94,11 +101,22 @@ std::vector<std::string> arrivingAssets() {
     return paths;
 }
 
-void startGame(bool stored) {
-    quillory_mark("storage");
-    if (!stored) std::fprintf(stderr, "warning: this browser keeps no storage for the page; playing without saving\n");
+// What waited for the settings (the launch count) runs as they open.
+void openSettingsWhenAtHand() {
+    if (!codeHere || !storageRead) return;
     // A store that cannot be opened says why, and that nothing is saved.
     eng::Settings::instance().open(std::string(kDataFolder) + "/settings.db");
+    quillory_mark("settings");
+}
+
+void storageMounted(bool stored) {
+    quillory_mark("storage");
+    if (!stored) std::fprintf(stderr, "warning: this browser keeps no storage for the page; playing without saving\n");
+    storageRead = true;
+    openSettingsWhenAtHand();
+}
+
+void startGame() {
     eng::Director& director = eng::Director::instance();
     director.setView(canvas.get());
     // Links open in a new tab (the director lets only http and https through).
@@ -106,7 +124,6 @@ void startGame(bool stored) {
         quillory_open_link(url.c_str());
         return true;
     });
-    quillory_mark("settings");
     // The loading screen's pictures are decoded once its logo is on the page, not in the drain
     // before its first frame.
     eng::TextureCache::instance().holdDecoding(true);
@@ -159,8 +176,10 @@ int main() {
     canvas = eng::CanvasView::create("Quillory");
     if (!canvas) return 1;
     quillory_mark("window");
-    // The settings are read from the loading screen on: the game starts once the browser has
-    // handed back what it kept.
-    eng::BrowserStorage::mount(kDataFolder, startGame);
+    // The settings are not needed for the loading screen's first frames: SQLite is in the rest of
+    // the code, and what the game reads from the store waits until both have come.
+    eng::Settings::instance().openLater();
+    eng::BrowserStorage::mount(kDataFolder, storageMounted);
+    startGame();
     return 0;
 }

@@ -2,8 +2,6 @@
 #include "engine/base/Files.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <set>
 
@@ -28,19 +26,34 @@ std::string Files::fullPath(const std::string& assetPath) {
     return root() + "/" + assetPath;
 }
 
+namespace {
+
+// The whole file, read in large blocks through the C library (no stream or locale machinery,
+// which the web page's first part of the code then need not hold); false when it cannot be
+// opened or read.
+template <typename Bytes>
+bool readWhole(const std::string& path, Bytes& out) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    char block[16384];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) out.insert(out.end(), block, block + got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return !failed;
+}
+
+}  // namespace
+
 std::optional<std::vector<unsigned char>> Files::readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    std::vector<unsigned char> bytes;
+    if (!readWhole(path, bytes)) return std::nullopt;
     return bytes;
 }
 
 std::optional<std::string> Files::readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    std::string text;
+    if (!readWhole(path, text)) return std::nullopt;
     return text;
 }
 

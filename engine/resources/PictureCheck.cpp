@@ -1,13 +1,16 @@
 // Reading a PNG's or a JPEG's size from its header.
 #include "engine/resources/PictureCheck.h"
 
+#include "engine/resources/PackedPicture.h"
+
 #include <SDL_image.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <vector>
 
 namespace eng {
@@ -37,20 +40,17 @@ std::optional<Size2> pngSize(const std::vector<unsigned char>& b) {
 // What is wrong with the PNG's chunks, followed by their lengths up to its end chunk: nothing
 // when they run whole. A file cut short is refused here in plain words; the decoder would fail on
 // it too, after writing its own complaint to stderr. Reads only the chunks' headers.
-std::optional<std::string> pngDamage(std::ifstream& in) {
-    in.clear();
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    std::streamoff at = 8;  // past the signature
+std::optional<std::string> pngDamage(std::FILE* in, long long size) {
+    long long at = 8;  // past the signature
     unsigned char header[8];
     for (;;) {
         // Each chunk: its length, its type, its data and a checksum.
         if (at + 12 > size) return std::string("is cut short");
-        in.seekg(at);
-        if (!in.read(reinterpret_cast<char*>(header), 8)) return std::string("cannot be read");
+        if (fseeko(in, static_cast<off_t>(at), SEEK_SET) != 0 || std::fread(header, 1, 8, in) != 8)
+            return std::string("cannot be read");
         const std::uint32_t length = be32(header);
         if (length > 0x7FFFFFFFu) return std::string("is damaged (a chunk longer than the format allows)");
-        at += 12 + static_cast<std::streamoff>(length);
+        at += 12 + static_cast<long long>(length);
         if (at > size) return std::string("is cut short");
         if (std::memcmp(header + 4, "IEND", 4) == 0) return std::nullopt;
     }
@@ -88,14 +88,25 @@ std::optional<Size2> jpegSize(const std::vector<unsigned char>& b) {
     return std::nullopt;
 }
 
+// Closes the file when it goes.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 }  // namespace
 
 std::optional<std::string> pictureRefusal(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    // (The C library's files: no stream or locale machinery, which the web page's first part of
+    // the code then need not hold.)
+    const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
     if (!in) return std::string("cannot be opened");
-    std::vector<unsigned char> head(kJpegSearch);
-    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(in.gcount()));
+    // No more than the file holds: a buffer of the whole search, made and cleared for every
+    // picture, cost the web page's loading screen more than decoding its logo.
+    if (fseeko(in.get(), 0, SEEK_END) != 0) return std::string("cannot be read");
+    const long long fileSize = ftello(in.get());
+    if (fileSize < 0 || fseeko(in.get(), 0, SEEK_SET) != 0) return std::string("cannot be read");
+    std::vector<unsigned char> head(std::min<std::size_t>(static_cast<std::size_t>(fileSize), kJpegSearch));
+    head.resize(std::fread(head.data(), 1, head.size(), in.get()));
     std::optional<Size2> size = pngSize(head);
     const bool png = size.has_value();
     if (!size) size = jpegSize(head);
@@ -105,7 +116,7 @@ std::optional<std::string> pictureRefusal(const std::string& path) {
         size->width * size->height > kMaxPicturePixels) {
         return "is too large (" + std::to_string(size->width) + " x " + std::to_string(size->height) + ")";
     }
-    if (png) return pngDamage(in);
+    if (png) return pngDamage(in.get(), fileSize);
     return std::nullopt;
 }
 
@@ -115,6 +126,7 @@ SDL_Surface* loadPicture(const std::string& path, std::string& why) {
         why = *refused;
         return nullptr;
     }
+    if (SDL_Surface* packed = takePackedPicture(path)) return packed;
     SDL_Surface* surface = IMG_Load(path.c_str());
     if (!surface) why = IMG_GetError();
     return surface;

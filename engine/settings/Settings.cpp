@@ -288,7 +288,26 @@ Settings::Opened Settings::openReadOnly(const std::string& file, std::string& wh
     return tryOpen(file, Access::Immutable, why);
 }
 
+void Settings::openLater() { openingLater_ = true; }
+
+void Settings::whenReady(std::function<void()> use) {
+    if (ready())
+        use();
+    else
+        waiting_.push_back(std::move(use));
+}
+
 bool Settings::open(const std::string& file) {
+    const bool opened = openFile(file);
+    openingLater_ = false;
+    // Each waiting call runs once, in order; one that asks again runs at once.
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(waiting_);
+    for (auto& use : waiting) use();
+    return opened;
+}
+
+bool Settings::openFile(const std::string& file) {
     close();
     if (file.empty()) {
         warnOnce("settings: no file name given");

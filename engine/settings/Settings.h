@@ -1,7 +1,9 @@
 // Persistent typed key/value settings in one SQLite file.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -19,6 +21,10 @@ namespace eng {
 // default; an integer read as a flag is true when it is not 0, and an integer outside the 32-bit
 // range read with getInt reads as the default. Used while closed, every get returns its default
 // and every set is ignored with one warning. Main thread only.
+//
+// What a start needs from the store waits in whenReady: a launcher that opens the file only once
+// the game has started (the web page opens it once its code and the browser's copy have come)
+// calls openLater first, and the waiting calls run as that open() ends. Otherwise they run at once.
 //
 // A stored file that cannot be written (a read-only folder, file or file system, or no room for
 // SQLite's -wal and -shm companions) is opened read-only: every stored value reads as stored,
@@ -42,10 +48,20 @@ public:
     // stderr and a fresh database is started; a file that only cannot be written is never taken
     // for one. A stored file that cannot be written opens read-only (see readOnly()), without a
     // warning: the caller tells the player. Returns false, with a warning, when no database can be
-    // opened there (no permission, a folder in the way, no file and no room to make one).
+    // opened there (no permission, a folder in the way, no file and no room to make one). Then
+    // runs what whenReady holds.
     bool open(const std::string& file);
     // Closes the file; does nothing when none is open.
     void close();
+
+    // Says that the file is opened later: whenReady waits from now until the next open() has
+    // ended, whether or not it opened the file.
+    void openLater();
+    // False from openLater until the open() that follows it has ended; true otherwise.
+    bool ready() const { return !openingLater_; }
+    // Runs use at once when the store is ready, else as the coming open() ends (after its file is
+    // open or refused), in the order the calls were made.
+    void whenReady(std::function<void()> use);
     bool isOpen() const { return db_ != nullptr; }
     // True while the open file is shown read-only because it cannot be written: the player's run
     // reads as stored, but nothing new is saved.
@@ -107,7 +123,10 @@ private:
     sqlite3_stmt* lookUp(const std::string& key);
     void store(const std::string& key, const void* text, std::size_t size, long long number, bool isText);
     void finalize();
+    bool openFile(const std::string& file);
 
+    bool openingLater_ = false;
+    std::vector<std::function<void()>> waiting_;  // what whenReady holds until the file is open
     int groupDepth_ = 0;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* get_ = nullptr;

@@ -41,15 +41,21 @@ bool SceneLoading::init() {
     return true;
 }
 
-void SceneLoading::initialize() {
+void SceneLoading::countLaunch() {
     eng::Settings& store = eng::Settings::instance();
     DataHolder::rate = store.getInt(StoredKey::kRate, 0);
-    isLoading = true;
     // A count at the top of the range (only a damaged store holds one) stays there.
     if (DataHolder::rate != kRated && DataHolder::rate < std::numeric_limits<int>::max()) {
         ++DataHolder::rate;
         store.setInt(StoredKey::kRate, DataHolder::rate);
     }
+}
+
+void SceneLoading::initialize() {
+    // At once where the settings are open from the start; on the web, once the page has opened
+    // them, which comes before the pictures that the switch waits for.
+    eng::Settings::instance().whenReady(countLaunch);
+    isLoading = true;
     if (eng::ColorLayer* white = eng::ColorLayer::create({255, 255, 255, 255})) addChild(white, 0);
     // The logo is a plain picture, not a sheet frame: no frame is registered yet.
     if (eng::Sprite* logo = eng::Sprite::createWithFile(kLogoPicture)) {
@@ -77,7 +83,15 @@ void SceneLoading::loadSound() {
 
 void SceneLoading::update(float) {
     ResourceManager* res = ResourceManager::getInstance();
-    if (!res->isLoadTexturesDone() || !isLoading) return;
+    // The title screen reads the stored run: it waits for the store too.
+    if (!res->isLoadTexturesDone() || !isLoading || !eng::Settings::instance().ready()) return;
+    switchToMenu();
+}
+
+// Out of line: the web page's first part of the code holds what runs while the pictures load,
+// and this runs only once they are in.
+[[gnu::noinline]] void SceneLoading::switchToMenu() {
+    ResourceManager* res = ResourceManager::getInstance();
     isLoading = false;
     res->attachPlists();
     // Without its blocks, buttons, panels or score there is no game to show: the run ends here,

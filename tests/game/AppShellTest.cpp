@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/AppShell.h"
+#include "app/ShownScene.h"
 #include "core/RunStore.h"
 #include "engine/director/Application.h"
 #include "game/support/BoardText.h"
@@ -80,6 +81,16 @@ TEST_F(AppShellTest, StartKeepsTheViewSetsTheDesignAreaAndFrameRateAndShowsTheLo
     // The portrait design area fills the view's height here: the view has the design's shape.
     EXPECT_FLOAT_EQ(d.pixelsPerUnit(), 1.0f);
     EXPECT_NE(running<SceneLoading>(), nullptr);
+}
+
+// The launchers name the shown scene by the class of its layer (the web page marks each one).
+TEST_F(AppShellTest, TheShownSceneIsNamedByItsLayersClassWithoutItsNamespace) {
+    const eng::RefPtr<eng::Scene> loading(SceneLoading::createScene());
+    EXPECT_EQ(shownSceneName(*loading), "SceneLoading");
+    const eng::RefPtr<eng::Scene> bare(eng::Scene::create());
+    EXPECT_EQ(shownSceneName(*bare), "Scene") << "a scene of the engine, with no layer";
+    bare->addChild(eng::ColorLayer::create({0, 0, 0, 255}));
+    EXPECT_EQ(shownSceneName(*bare), "ColorLayer");
 }
 
 TEST_F(AppShellTest, TheSurfaceAsksForFullColourDepthAndStencil) {

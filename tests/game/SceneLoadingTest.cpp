@@ -158,6 +158,37 @@ TEST_F(SceneLoadingTest, WithEveryPictureAlreadyInTheTitleScreenFollowsAtTheNext
     EXPECT_EQ(audioOps("playMusic").size(), 1u);
 }
 
+// The web page opens the store only once the rest of its code and the browser's copy have come:
+// the launch counts then, and the title screen, which reads the stored run, waits for it.
+TEST_F(SceneLoadingTest, AStoreOpenedLaterCountsTheLaunchAsItOpensAndTheTitleScreenWaitsForIt) {
+    const std::string file = store().file();
+    store().setInt("save_rate", 2);
+    store().close();
+    store().openLater();
+    DataHolder::rate = 42;
+
+    eng::Scene* scene = SceneLoading::createScene();
+    SceneLoading* loading = layerOf<SceneLoading>(scene);
+    ASSERT_NE(loading, nullptr);
+    const eng::RefPtr<SceneLoading> keep(loading);
+    EXPECT_EQ(DataHolder::rate, 42) << "nothing read before the store is open";
+    eng::Director::instance().runScene(scene);
+    frames(3);
+    ASSERT_TRUE(ResourceManager::getInstance()->isLoadTexturesDone()) << "cached pictures complete at once";
+    EXPECT_TRUE(loading->isLoading) << "the title screen waits for the store";
+    EXPECT_EQ(running<SceneMenu>(), nullptr);
+
+    gametest::StoreLog log(file);
+    ASSERT_TRUE(store().open(file));
+    EXPECT_EQ(DataHolder::rate, 3);
+    EXPECT_EQ(log.writes(), std::vector<std::string>{"save_rate=3"});
+    frames(1);
+    EXPECT_FALSE(loading->isLoading);
+    frames(1);
+    EXPECT_NE(running<SceneMenu>(), nullptr);
+    EXPECT_EQ(audioOps("playMusic").size(), 1u);
+}
+
 TEST_F(SceneLoadingTest, TheLogoPictureGoesWithTheLoadingScreen) {
     const char* logo = "drawable/textures/logo.jpg";
     {

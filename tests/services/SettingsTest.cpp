@@ -436,6 +436,46 @@ TEST_F(SettingsTest, TheDataFolderFollowsOverrideThenXdgThenHome) {
     testing::internal::GetCapturedStderr();
 }
 
+// A launcher that opens the file after the game has started (the web page) says so first: what
+// waits for the store runs as that open ends, with the file's values, whether or not it opened.
+TEST_F(SettingsTest, WhenReadyRunsAtOnceUnlessTheFileIsOpenedLaterThenAsThatOpenEnds) {
+    {
+        Settings seed;
+        ASSERT_TRUE(seed.open(file));
+        seed.setInt("save_rate", 4);
+    }
+    Settings s;
+    std::vector<std::string> ran;
+    EXPECT_TRUE(s.ready());
+    s.whenReady([&] { ran.push_back("closed " + std::to_string(s.getInt("save_rate", 0))); });
+    EXPECT_EQ(ran, std::vector<std::string>{"closed 0"}) << "no open to wait for: at once";
+
+    ran.clear();
+    s.openLater();
+    EXPECT_FALSE(s.ready());
+    s.whenReady([&] { ran.push_back("first " + std::to_string(s.getInt("save_rate", 0))); });
+    s.whenReady([&] {
+        ran.push_back("second");
+        s.whenReady([&] { ran.push_back("asked from inside"); });
+    });
+    EXPECT_TRUE(ran.empty());
+    s.close();
+    EXPECT_TRUE(ran.empty()) << "a close is no open";
+    ASSERT_TRUE(s.open(file));
+    EXPECT_TRUE(s.ready());
+    EXPECT_EQ(ran, (std::vector<std::string>{"first 4", "second", "asked from inside"}));
+
+    // An open that fails ends the wait all the same: the store reads its defaults.
+    ran.clear();
+    s.openLater();
+    s.whenReady([&] { ran.push_back(s.isOpen() ? "open" : "closed"); });
+    EXPECT_FALSE(s.open((fs::path(file) / "inside.db").string()));
+    EXPECT_EQ(ran, std::vector<std::string>{"closed"});
+    ran.clear();
+    s.whenReady([&] { ran.push_back("after"); });
+    EXPECT_EQ(ran, std::vector<std::string>{"after"});
+}
+
 TEST_F(SettingsTest, TheGameStoreIsOneSharedInstance) {
     EXPECT_EQ(&Settings::instance(), &Settings::instance());
     Settings& s = Settings::instance();

@@ -5,12 +5,13 @@ Debian's python3-selenium, on the site served beside the local highscore service
     browser_test.py SITE_DIR [--shots DIR] [--docs DIR]
 
 One player's visit, with reloads of the page in between:
-  1. the page loads and shows the title screen (the play button in its place);
+  1. the page loads and shows the title screen (the play button in its place), the launch counted
+     once the rest of the program's code has come;
   2. play: a fresh level 1 whose board is the one the seed rule draws (the game seeds rand() with
      the time in seconds as it makes the scene; the browser's C library draws as musl's does);
   3. a touch on a group removes it and the columns fall (the board then is the rule's);
-  4. pause, back: the run is saved to the browser's storage; a reload of the page, play: the
-     saved board continues; a touch on a group and a reload without pausing: play continues the
+  4. pause, back: the run is saved to the browser's storage; a reload of the page (counted as a
+     launch), play: the saved board continues; a touch on a group and a reload without pausing: play continues the
      board left;
   5. another tab in front hides the page: its music pauses, and plays again when it shows;
   6. the settings panel's sound toggle, switched off, is stored and still off after a reload;
@@ -119,6 +120,11 @@ def main():
             # assets (handled by the rest) fetched after it.
             assert "code:early" not in marks, "the game called into its code before it had come: %s" % marks
             assert marks["code"] < marks["files"], "the assets came before the rest of the code: %s" % marks
+            # The stored settings are opened once the rest of the code (SQLite with it) has come,
+            # and the launch is counted then, before the title screen.
+            assert marks["frame"] < marks["code"] <= marks["settings"] < marks["scene:SceneMenu"], \
+                "the settings were not opened between the rest of the code and the title screen: %s" % marks
+            b.wait_for("the first launch counted", 10, lambda: b.stored_settings().get("save_rate") == 1)
             print("     first frame %.0f ms, rest of the code %.0f ms, title screen %.0f ms"
                   % (marks["frame"], marks["code"], marks["scene:SceneMenu"]))
 
@@ -187,6 +193,8 @@ def main():
         @step("reload, play: the saved board continues")
         def continued(board):
             open_title(b, url)
+            # The reload is the second launch.
+            b.wait_for("the second launch counted", 10, lambda: b.stored_settings().get("save_rate") == 2)
             b.click(*PLAY)
             b.wait_for("the game scene", 15, lambda: b.host("scene") == "SceneGame")
             b.wait_for("the saved board", 20, lambda: board_matches(b.screenshot(), board)[0], step=0.3)

@@ -160,6 +160,9 @@ def main():
                 marks = alone.marks()
                 assert "code:early" not in marks, "the game called into its code before it had come: %s" % marks
                 assert alone.host("scene") == "SceneLoading" and "code" not in marks, marks
+                # The stored settings wait for that part: nothing opened them, nothing was counted.
+                assert "settings" not in marks, "the settings were opened without the rest of the code: %s" % marks
+                assert "save_rate" not in alone.stored_settings(), alone.stored_settings()
 
         @step("the page is installable")
         def installable():

@@ -104,19 +104,6 @@ def profile(b, phone, path):
         f.write(bytes(data))
 
 
-def sqlite_library(build):
-    cache = open(os.path.join(build, "CMakeCache.txt")).read()
-    deps = re.search(r"^QUILLORY_WEB_DEPS:PATH=(.*)$", cache, re.M).group(1)
-    return os.path.join(deps, "prefix", "lib", "libsqlite3.a")
-
-
-def functions_of(library):
-    """The names of the functions an archive of C code defines (static ones too)."""
-    listed = subprocess.run(["emnm", library], check=True, capture_output=True, text=True).stdout
-    return {fields[2] for fields in (line.split() for line in listed.splitlines())
-            if len(fields) == 3 and fields[1] in "tTwW"}
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build-web-profile"))
@@ -161,11 +148,6 @@ def main():
     if not deferred:
         print("profile-start: wasm-split named no functions:\n" + split.stdout + split.stderr, file=sys.stderr)
         return 1
-    # SQLite stays whole in the first part: the settings are read before the first frame, and
-    # which of its functions run depends on what the stored file holds (a page split, a damaged
-    # file), which no profile can cover.
-    sqlite = functions_of(sqlite_library(args.build))
-    deferred = [name for name in deferred if name not in sqlite]
     with open(OUT, "w") as f:
         f.write("".join(name + "\n" for name in sorted(deferred)))
     print("profile-start: %d functions run before the rest of the code, %d deferred: %s"

@@ -40,10 +40,11 @@ add_link_options(-sUSE_SDL=0)
 set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
 
 # The page is downloaded before it plays: its code is optimised for size (over the build type's
-# -O2, which comes first on the command line), the link's own optimisation of the whole module
-# too; the frames stay as fast (bench/web.py).
-add_compile_options(-Os)
-add_link_options(-Oz)
+# -O2, which comes first on the command line), across the game's and the engine's files at the
+# link (-flto; the libraries of deps/ come as they are), and the link's own optimisation of the
+# whole module too; the frames stay as fast (bench/web.py).
+add_compile_options(-Os -flto)
+add_link_options(-Oz -flto)
 
 # The engine's init functions take other arguments than their bases' on purpose; clang warns of
 # that where gcc does not.

@@ -1,5 +1,5 @@
 // The program's settings in the page (a file of its own, as a page whose scripts all come from
-// its own site needs), and the loader of the second part of its code.
+// its own site needs), and the loaders of the two parts of its code.
 "use strict";
 
 // The program comes in two parts: quillory.wasm, what runs up to the loading screen's first
@@ -92,17 +92,44 @@ var QuilloryCode = (function () {
   };
 })();
 
+// The first part is compiled as it comes in, from the moment this script runs: the program's
+// script, which would start the compiling otherwise, is still on its way then (index.html has the
+// part itself asked for at once). A server that does not send it as application/wasm gets it
+// compiled once it has come whole.
+var QuilloryFirstPart = (function () {
+  var URL = "quillory.wasm";
+  function whole() {
+    return fetch(URL, { credentials: "same-origin" }).then(function (response) {
+      if (!response.ok) throw new Error("status " + response.status);
+      return response.arrayBuffer();
+    }).then(function (bytes) { return WebAssembly.compile(bytes); });
+  }
+  if (typeof WebAssembly.compileStreaming !== "function") return whole();
+  return WebAssembly.compileStreaming(fetch(URL, { credentials: "same-origin" })).catch(whole);
+})();
+
 var Module = {
   canvas: document.getElementById("canvas"),
-  // The game decodes its own pictures and sounds: the browser need not decode the packed ones
-  // before the game starts.
-  noImageDecoding: true,
+  // The browser decodes the packed logo (the engine takes it from there: the first part of the
+  // code holds no picture decoder); the game decodes its sounds itself.
+  noImageDecoding: false,
   noAudioDecoding: true,
   // The game's folder in the browser's storage (web/main.cpp), read while the code comes.
   storageFolder: "/quillory",
   print: function (text) { console.log(text); },
   printErr: function (text) { console.warn(text); },
   loadSplitModule: function (file, imports, name) { QuilloryCode.loadNow(imports, name); },
+  // The program's imports for the first part, compiled already (or on its way).
+  instantiateWasm: function (imports, received) {
+    QuilloryFirstPart.then(function (module) {
+      return WebAssembly.instantiate(module, imports);
+    }).then(function (instance) {
+      received(instance);
+    }).catch(function (e) {
+      console.error("the game's code could not be loaded: " + e);
+    });
+    return {};
+  },
   // The first part has come (and the packed data): the rest is asked for while the game starts.
   onRuntimeInitialized: function () { QuilloryCode.ask(); },
 };
