@@ -163,6 +163,11 @@ def main():
                 # The stored settings wait for that part: nothing opened them, nothing was counted.
                 assert "settings" not in marks, "the settings were opened without the rest of the code: %s" % marks
                 assert "save_rate" not in alone.stored_settings(), alone.stored_settings()
+                # A network that comes back: the page asks again and the game goes on.
+                alone.cdp("Network.setBlockedURLs", {"urls": []})
+                alone.wait_for("the title screen once the rest of the code came", 60,
+                               lambda: title_shown(alone), step=0.25)
+                assert "code:early" not in alone.marks(), alone.marks()
 
         @step("the page is installable")
         def installable():

@@ -56,9 +56,28 @@ var QuilloryCode = (function () {
     instantiate(imports);
   }
 
-  // Asks for the rest, once.
+  // A fetch that failed (a phone's network drops for a moment) is made again: at once when the
+  // browser says it is back online, else after a wait that doubles up to RETRY_MAX_MS.
+  var RETRY_FIRST_MS = 1000, RETRY_MAX_MS = 16000;
+  var retryMs = RETRY_FIRST_MS;
+  var retryTimer = null;
+
+  function retryLater() {
+    asked = false;
+    retryTimer = setTimeout(function () { retryTimer = null; ask(); }, retryMs);
+    retryMs = Math.min(retryMs * 2, RETRY_MAX_MS);
+  }
+
+  window.addEventListener("online", function () {
+    if (here || asked || retryTimer === null) return;
+    clearTimeout(retryTimer);
+    retryTimer = null;
+    ask();
+  });
+
+  // Asks for the rest (once at a time, until it has come).
   function ask() {
-    if (asked) return;
+    if (asked || here) return;
     asked = true;
     fetch(URL).then(function (response) {
       if (!response.ok) throw new Error("status " + response.status);
@@ -70,7 +89,8 @@ var QuilloryCode = (function () {
       compiled = module;
       instantiate(imports());
     }).catch(function (e) {
-      console.error("the game's code could not be loaded: " + e);
+      console.warn("the game's code could not be loaded (" + e + "); asking again in " + retryMs / 1000 + " s");
+      retryLater();
     });
   }
 
