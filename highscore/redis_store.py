@@ -1,7 +1,7 @@
 """The Redis store: every player's best in a sorted set, for any number of service processes,
 on one Redis primary or on several (shards) that share the players.
 
-    redis://HOST:PORT[,HOST:PORT...]/DB[?replicas=N&wait_ms=MS]
+    redis://HOST:PORT[,HOST:PORT...]/DB[?replicas=N&wait_ms=MS&count_on=HOST:PORT,HOST:PORT...]
     sentinel://HOST:PORT,HOST:PORT,.../NAME[,NAME...]/DB[?replicas=N&wait_ms=MS]
 
 Keys on each primary (under the prefix "quillory:"):
@@ -28,6 +28,21 @@ the rank is exact when nothing else changes meanwhile; under concurrent submits 
 it counts them as of a moment during the submit, as a single primary would one moment apart. The
 list of primaries must be the same, in the same order, for every service process: each primary
 keeps its place in `shard`, and a store opened with another list is refused.
+
+Counting on replicas (count_on=, an option, with a weaker rank): a primary holds every reply of
+an event-loop round, reads too, until that round's sync, so a submit over three shards waits for
+the slowest of three rounds that each end in a sync. With count_on naming a replica of each shard
+(in the shards' order; best one without an append-only file of its own, which then answers at
+once) the other shards' bests are counted on their replicas, and a submit waits for its own
+shard's round alone. The 200 is as durable as without it, the rank's own shard's part as exact,
+but a replica is a moment behind its primary (it gets each write after the primary's sync), so a
+rank may leave out bests acknowledged on other shards in that last moment, and the number of
+players the newest of them: the rank is one of a moment just before the submit, up to the
+replica's lag. A replica that does not follow its primary just now (its ROLE, asked every
+COUNTER_CHECK_SECONDS), or that cannot count, leaves its shard's counts to the primary until it
+follows again. With replicas=N as well the ranks are exact again when each shard's counting
+replica is among the N that confirm (N = its number of replicas), but each submit then waits for
+a second round of its shard (the WAIT), which costs more than the counts it takes off.
 
 Submits travel in batches: those that arrive while the process's earlier batches are under way
 are sent together, as one pipeline of scripts on one connection per shard (each script is still
@@ -608,23 +623,21 @@ class RedisStore(Store):
                 for k in range(count):
                     if k != shard and not isinstance(counts[k], Exception):
                         again[k].add(int(reply[0]))
-        if any(again):
-            if not any(counting):
-                plans = {k: self._plan(k, [], sorted(again[k])) for k in range(count) if again[k]}
-                for k, plan in plans.items():
-                    result = await self._write_or_error(k, plan)
-                    if isinstance(result, StoreError):
-                        counts[k] = result
-                    else:
-                        counts[k][0].update(zip(plan[2], result[1][1]))
+        # Written at once, read after: on the shard's replica when it counts there, else on it.
+        plans = {k: self._count_plan(k, sorted(again[k])) if counting[k] else self._plan(k, [], sorted(again[k]))
+                 for k in range(count) if again[k]}
+        for k, plan in plans.items():
+            if counting[k]:
+                result = await self._counted(k, plan)
+                bests = plan[0]
             else:
-                plans = {k: self._count_plan(k, sorted(again[k])) for k in range(count) if again[k]}
-                for k, plan in plans.items():
-                    result = await self._counted(k, plan)
-                    if isinstance(result, StoreError):
-                        counts[k] = result
-                    else:
-                        counts[k][0].update(zip(plan[0], result[1]))
+                result = await self._write_or_error(k, plan)
+                bests = plan[2]
+                result = result if isinstance(result, StoreError) else result[1]
+            if isinstance(result, StoreError):
+                counts[k] = result
+            else:
+                counts[k][0].update(zip(bests, result[1]))
         for j, (shard, _, _, _) in enumerate(batch):
             reply = replies[j]
             if not isinstance(reply, list):
@@ -682,7 +695,7 @@ class RedisStore(Store):
                 link, done = sent
             else:
                 link, done = await counter.link(), None
-            counted, = await link.call([self._packed_count(bests)], done)
+            counted, = await link.call(None if done else [self._packed_count(bests)], done)
             if isinstance(counted, Exception):
                 raise counted
             return int(counted[0]), [int(c) for c in counted[1:]]
