@@ -625,7 +625,7 @@ class RedisStore(Store):
                         again[k].add(int(reply[0]))
         # Written at once, read after: on the shard's replica when it counts there, else on it.
         plans = {k: self._count_plan(k, sorted(again[k])) if counting[k] else self._plan(k, [], sorted(again[k]))
-                 for k in range(count) if again[k]}
+                 for k in range(count) if again[k]} if any(again) else {}
         for k, plan in plans.items():
             if counting[k]:
                 result = await self._counted(k, plan)
