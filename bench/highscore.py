@@ -8,16 +8,18 @@ from a Python loop), 32 connections kept open, each posting well-formed submits 
 from devices already stored (random ones, random scores, so some raise their best and some do
 not), half from new devices. wrk records each request's latency; the bench reports submits per
 second and the 99th percentile, for SQLite with one process and for Redis with 1, 2 and 4 service
-processes (--workers), on one redis-server and on three that share the players (shards), each
-beside the same processes' /ping with the same clients: the floor, what the HTTP side alone
-costs; and the cores each part took while the submits ran (the redis-servers, the service's
-processes, wrk). Every 200 is durable when it is sent: SQLite has committed with a
-full sync, Redis has synced its append-only file. The service's per-client limits are lifted for
-the run (all of wrk's clients come from one address).
+processes (--workers), on one redis-server, on three that share the players (shards), and on
+those three with a replica each that counts there for the other shards (count_on=: ranks a
+moment behind the other shards), each beside the same processes' /ping with the same clients:
+the floor, what the HTTP side alone costs; and the cores each part took while the submits ran
+(the redis-servers, the service's processes, wrk). Every 200 is durable when it is sent: SQLite
+has committed with a full sync, Redis has synced its append-only file. The service's per-client
+limits are lifted for the run (all of wrk's clients come from one address). `--only redis`,
+`--redis shards,replicas` and `--workers 1,4` run a part of it.
 
 Goals, on a machine of 8 cores or more: SQLite >= 5,000 submits/s at p99 <= 20 ms; Redis with 4
-processes >= 3 x its one-process rate and >= 25,000 submits/s at p99 <= 20 ms (the goals line and
-the last line give the sharded Redis's figures). The last line:
+processes >= 3 x its one-process rate and >= 25,000 submits/s at p99 <= 20 ms (a goals line for
+each form of Redis; the last line gives the sharded Redis's, with exact ranks). The last line:
     highscore: <r> req/s, p99 <ms> ms at 10000000 players (redis, 4 workers); sqlite <r> req/s, p99 <ms> ms
 """
 
@@ -43,6 +45,16 @@ from sqlite_store import SqliteStore  # noqa: E402
 
 PLAYERS = 10_000_000
 SHARDS = 3
+# The forms of Redis measured: one server; shards; shards each with a replica that counts there for
+# the other shards' submits (count_on=, whose ranks may be a moment behind the other shards).
+LAYOUTS = ("one", "shards", "replicas")
+LAYOUT_NAMES = {"one": "", "shards": " %d shards", "replicas": " %d shards counted on replicas"}
+
+
+def layout_name(layout, shards):
+    return LAYOUT_NAMES[layout] % shards if "%" in LAYOUT_NAMES[layout] else LAYOUT_NAMES[layout]
+# The form the last line gives, the first of these measured: exact ranks first.
+LAST_LINE = ("shards", "one", "replicas")
 CLIENTS = 32
 WRK_THREADS = 4
 GAME_ID = "4417209935261803"
@@ -166,9 +178,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--seconds", type=int, default=8, help="length of each measured run")
     parser.add_argument("--players", type=int, default=PLAYERS, help=argparse.SUPPRESS)
-    parser.add_argument("--only", choices=("sqlite", "redis"), help=argparse.SUPPRESS)
+    parser.add_argument("--only", choices=("sqlite", "redis"), help="one store alone")
     parser.add_argument("--shards", type=int, default=SHARDS, help=argparse.SUPPRESS)
+    parser.add_argument("--redis", default=",".join(LAYOUTS),
+                        help="the Redis forms to measure, of %s (default: all)" % ", ".join(LAYOUTS))
+    parser.add_argument("--workers", default="1,2,4", help="the numbers of service processes (default 1,2,4)")
     args = parser.parse_args()
+    layouts = args.redis.split(",")
+    workers_list = [int(w) for w in args.workers.split(",")]
+    if not set(layouts) <= set(LAYOUTS) or not layouts or 1 not in workers_list or 4 not in workers_list:
+        parser.error("--redis takes some of %s; --workers needs 1 and 4 among its numbers" % ",".join(LAYOUTS))
     if not shutil.which("wrk"):
         sys.exit("highscore: wrk is missing (tools/install-deps.sh --test installs it)")
     reason = redis_servers.missing()
@@ -198,7 +217,11 @@ def main():
             if args.only:
                 return
 
+        figures = {}  # layout: {workers: (rate, p99)}
         for shards in (1, args.shards):
+            forms = [layout for layout in layouts if (shards == 1) == (layout == "one")]
+            if not forms:
+                continue
             group = [redis_servers.RedisServer(os.path.join(work, "redis-%d-%d" % (shards, i))) for i in range(shards)]
             servers += group
             url = redis_servers.shards_url(group)
@@ -207,19 +230,39 @@ def main():
             print("highscore: redis (%s) filled with %d players in %.0f s (pipelined); %s used" % (
                 "one server" if shards == 1 else "%d shards" % shards, count, time.monotonic() - t0,
                 " + ".join(redis_servers.info(s.port, "memory")["used_memory_human"] for s in group)), flush=True)
-            rates = {}
-            for workers in (1, 2, 4):
-                rates[workers] = measure("redis%s, %d worker%s" % ("" if shards == 1 else " %d shards" % shards, workers,
-                                                                  "s" if workers > 1 else ""),
-                                         url, workers, args.seconds, script, count, [s.process.pid for s in group])
-            for s in group:
+            pids = [s.process.pid for s in group]
+            counters = []
+            for layout in forms:
+                if layout == "replicas":
+                    # A replica of each shard, without an append-only file of its own, counts there
+                    # for the other shards' submits (count_on=): each 200 still waits for its own
+                    # shard's sync, but the ranks count the other shards as their replicas hold
+                    # them, a moment behind (redis_store.py).
+                    t0 = time.monotonic()
+                    counters = [redis_servers.RedisServer(os.path.join(work, "replica-%d" % i), replica_of=s.port,
+                                                          extra="appendonly no\n") for i, s in enumerate(group)]
+                    servers += counters
+                    for counter in counters:
+                        redis_servers.wait_for_sync(counter.port, seconds=600)
+                    print("highscore: a replica of each shard synced in %.0f s" % (time.monotonic() - t0), flush=True)
+                    url = "%s?count_on=%s" % (redis_servers.shards_url(group), ",".join(
+                        "127.0.0.1:%d" % c.port for c in counters))
+                    pids += [c.process.pid for c in counters]
+                rates = figures[layout] = {}
+                for workers in workers_list:
+                    rates[workers] = measure("redis%s, %d worker%s" % (layout_name(layout, shards), workers,
+                                                                      "s" if workers > 1 else ""),
+                                             url, workers, args.seconds, script, count, pids)
+            for s in group + counters:
                 s.stop()
-        one, four = rates[1][0], rates[4][0]
-        print("highscore goals: sqlite %.0f/s (>= 5000) at p99 %.1f ms (<= 20); redis %d shards, 4 workers %.0f/s "
-              "(>= 25000, >= 3 x %.0f = %.0f) at p99 %.1f ms (<= 20)" % (
-                  sqlite_rate, sqlite_p99, args.shards, four, one, 3 * one, rates[4][1]))
+        for layout, rates in figures.items():
+            one, four = rates[1][0], rates[4][0]
+            print("highscore goals: sqlite %.0f/s (>= 5000) at p99 %.1f ms (<= 20); redis%s, 4 workers %.0f/s "
+                  "(>= 25000, >= 3 x %.0f = %.0f) at p99 %.1f ms (<= 20)" % (
+                      sqlite_rate, sqlite_p99, layout_name(layout, args.shards), four, one, 3 * one, rates[4][1]))
+        last = figures[[layout for layout in LAST_LINE if layout in figures][0]]
         print("highscore: %.0f req/s, p99 %.2f ms at %d players (redis, 4 workers); sqlite %.0f req/s, p99 %.2f ms" % (
-            four, rates[4][1], count, sqlite_rate, sqlite_p99))
+            last[4][0], last[4][1], count, sqlite_rate, sqlite_p99))
     finally:
         for s in servers:
             s.stop()

@@ -28,7 +28,7 @@ from debian_python import need_aiohttp  # noqa: E402
 
 need_aiohttp("highscore")
 
-from app import make_app  # noqa: E402
+from app import make_handler  # noqa: E402
 from http_guard import GuardedRunner, quiet_logs  # noqa: E402
 from limits import Limits, NoLimits  # noqa: E402
 from store import StoreError, default_address, open_store, shared_by_processes  # noqa: E402
@@ -63,8 +63,7 @@ async def serve(args, address, port, ready=None):
     gc.collect()
     gc.freeze()
     public_url = args.public_url or "http://%s:%d" % ("[%s]" % args.host if ":" in args.host else args.host, port)
-    app = make_app(store, public_url, NoLimits() if args.no_limits else Limits())
-    runner = GuardedRunner(app)
+    runner = GuardedRunner(make_handler(store, public_url, NoLimits() if args.no_limits else Limits()))
     await runner.setup()
     await runner.listen(sock)
     players = await store.players()

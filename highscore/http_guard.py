@@ -19,8 +19,8 @@ stop waits for such a client. `GuardedRunner` serves an aiohttp application with
 - each reply's status line and headers sent in one write with its body (aiohttp writes them
   apart: two system calls and two packets for every reply).
 
-`strict_requests` is a middleware that refuses what aiohttp's parser lets through and a proxy in
-front would not.
+`refusal` (and `strict_requests`, the same as an application's middleware) refuses what
+aiohttp's parser lets through and a proxy in front would not.
 
 It relies on aiohttp 3.8's RequestHandler (Debian 12's python3-aiohttp); the service's attack
 tests hold it to this.
@@ -239,11 +239,17 @@ def connection_cap(wanted=None):
 
 
 class GuardedRunner(web.AppRunner):
-    """An AppRunner whose server is a GuardedServer; `stop()` ends it all within a second."""
+    """An AppRunner whose server is a GuardedServer; `stop()` ends it all within a second. Given
+    an async function of a request in place of an application, it serves every request with that
+    one handler (aiohttp's low-level server: no router, middlewares or signals to pass through;
+    the handler answers every path and method itself)."""
 
     def __init__(self, app, max_connections=None, **kwargs):
         kwargs.setdefault("access_log", None)
         kwargs.setdefault("keepalive_timeout", IDLE_SECONDS)
+        self._handler = None
+        if not isinstance(app, web.Application):
+            self._handler, app = app, web.Application()
         super().__init__(app, **kwargs)
         # A file sent with sendfile would pass by the head that OneWriteStreamWriter holds back:
         # files go through the writer (aiohttp's own AIOHTTP_NOSENDFILE).
@@ -258,8 +264,12 @@ class GuardedRunner(web.AppRunner):
 
     async def _make_server(self):
         server = await super()._make_server()
-        guarded = GuardedServer(server.request_handler, request_factory=server.request_factory,
-                                max_connections=self.max_connections, **server._kwargs)
+        if self._handler is not None:
+            handler, factory = self._handler, server._make_request
+        else:
+            handler, factory = server.request_handler, server.request_factory
+        guarded = GuardedServer(handler, request_factory=factory, max_connections=self.max_connections,
+                                **server._kwargs)
         self._sweeper = asyncio.ensure_future(self._sweep(guarded))
         return guarded
 
@@ -291,15 +301,20 @@ class GuardedRunner(web.AppRunner):
 TOKEN = re.compile(r"[!#$%&'*+.^_`|~0-9A-Za-z-]+")
 
 
-@web.middleware
-async def strict_requests(request, handler):
-    """400 for what aiohttp's parser lets through but a proxy in front would refuse: a version
-    other than HTTP/1.0 or 1.1, a header name that is not a token (as "Host :")."""
+def refusal(request):
+    """A 400 for what aiohttp's parser lets through but a proxy in front would refuse (a version
+    other than HTTP/1.0 or 1.1, a header name that is not a token, as "Host :"), else None."""
     if request.version not in ((1, 0), (1, 1)) or not all(_is_token(name) for name, _ in request.raw_headers):
         refused = web.Response(status=400, text="bad request\n")
         refused.force_close()
         return refused
-    return await handler(request)
+    return None
+
+
+@web.middleware
+async def strict_requests(request, handler):
+    """refusal() as a middleware of an application."""
+    return refusal(request) or await handler(request)
 
 
 _TOKENS = set()  # header names found to be tokens: clients send the same few again and again

@@ -92,6 +92,24 @@ def parse_submit(body, game_id=GAME_ID):
     return fields
 
 
+# The form exactly as the game sends it, its fields in the game's order and well formed but for
+# the size of the numbers: one match instead of the field by field checks of parse_submit. Any
+# other body goes to parse_submit, which gives the reason of a refusal.
+GAME_FORM = re.compile(rb"Di=([A-Za-z0-9._:-]{0,64})&Gi=%s&Gv=(0|[1-9][0-9]{0,9})&Gr=1&Dt=0"
+                       rb"&S=(0|[1-9][0-9]{0,9})&P=" % GAME_ID.encode())
+
+
+def parse_submit_fields(body):
+    """(device, score) of a submit of this game, or Rejected as parse_submit gives it."""
+    m = GAME_FORM.fullmatch(body)
+    if m is not None:
+        score = int(m[3])
+        if score <= MAX_SCORE and int(m[2]) <= MAX_SCORE:
+            return m[1].decode(), score
+    fields = parse_submit(body)
+    return fields["Di"], fields["S"]
+
+
 def page_link(public_url, tag=None):
     """The address of the page of best scores, marking the player with this tag."""
     link = public_url.rstrip("/") + "/scores"
@@ -115,6 +133,24 @@ def unranked_reply(public_url, newest_version=NEWEST_VERSION):
 
 def _reply(message, rank, link, newest_version):
     return json.dumps({"I": message, "V": newest_version, "R": rank, "Gf": "", "L": link}).encode()
+
+
+class SubmitReplies:
+    """submit_reply and unranked_reply for one public address, the same bytes, with the JSON
+    around the message, the rank and the tag laid out once (a message holds only letters, digits
+    and punctuation that JSON leaves as they are, a tag only hex digits)."""
+
+    def __init__(self, public_url, newest_version=NEWEST_VERSION):
+        self.unranked = unranked_reply(public_url, newest_version)
+        link = json.dumps(page_link(public_url, "t")[:-1])[1:-1].replace("%", "%%")
+        self._format = '{"I": "%%s", "V": %d, "R": %%d, "Gf": "", "L": "%s%%s"}' % (newest_version, link)
+
+    def of(self, standing):
+        players = standing.players
+        message = "%sYour best score %s ranks %s of %s %s." % (
+            "New best! " if standing.improved and not standing.new_player else "", "{:,}".format(standing.best),
+            "{:,}".format(standing.rank), "{:,}".format(players), "player" if players == 1 else "players")
+        return (self._format % (message, standing.rank, standing.tag)).encode()
 
 
 def viewer_tag(query):

@@ -1,7 +1,7 @@
 """The Redis store: every player's best in a sorted set, for any number of service processes,
 on one Redis primary or on several (shards) that share the players.
 
-    redis://HOST:PORT[,HOST:PORT...]/DB[?replicas=N&wait_ms=MS]
+    redis://HOST:PORT[,HOST:PORT...]/DB[?replicas=N&wait_ms=MS&count_on=HOST:PORT,HOST:PORT...]
     sentinel://HOST:PORT,HOST:PORT,.../NAME[,NAME...]/DB[?replicas=N&wait_ms=MS]
 
 Keys on each primary (under the prefix "quillory:"):
@@ -28,6 +28,21 @@ the rank is exact when nothing else changes meanwhile; under concurrent submits 
 it counts them as of a moment during the submit, as a single primary would one moment apart. The
 list of primaries must be the same, in the same order, for every service process: each primary
 keeps its place in `shard`, and a store opened with another list is refused.
+
+Counting on replicas (count_on=, an option, with a weaker rank): a primary holds every reply of
+an event-loop round, reads too, until that round's sync, so a submit over three shards waits for
+the slowest of three rounds that each end in a sync. With count_on naming a replica of each shard
+(in the shards' order; best one without an append-only file of its own, which then answers at
+once) the other shards' bests are counted on their replicas, and a submit waits for its own
+shard's round alone. The 200 is as durable as without it, the rank's own shard's part as exact,
+but a replica is a moment behind its primary (it gets each write after the primary's sync), so a
+rank may leave out bests acknowledged on other shards in that last moment, and the number of
+players the newest of them: the rank is one of a moment just before the submit, up to the
+replica's lag. A replica that does not follow its primary just now (its ROLE, asked every
+COUNTER_CHECK_SECONDS), or that cannot count, leaves its shard's counts to the primary until it
+follows again. With replicas=N as well the ranks are exact again when each shard's counting
+replica is among the N that confirm (N = its number of replicas), but each submit then waits for
+a second round of its shard (the WAIT), which costs more than the counts it takes off.
 
 Submits travel in batches: those that arrive while the process's earlier batches are under way
 are sent together, as one pipeline of scripts on one connection per shard (each script is still
@@ -68,6 +83,8 @@ BATCH = 512  # submits sent in one pipeline at most
 BATCHES_AT_ONCE = 4  # pipelines of submits under way at once (one after the other on the shards' links)
 REPLY_SECONDS = 5  # a server that has not answered by then is taken for gone
 CONNECT_SECONDS = 2
+COUNTER_CHECK_SECONDS = 0.5  # how often a counting replica is asked whether it follows its primary
+MARK_TRIES = 40  # looks, 50 ms apart, for a shard's mark on its counting replica
 
 # KEYS: bests, player row, tags. ARGV: score, now_ms, tag, device, create (1/0).
 # Returns nil for an unknown device when create is 0, else {best, 1 + the bests above it here,
@@ -148,9 +165,10 @@ class Address:
     """A parsed store address: `kind` "redis" or "sentinel"; `shards` a list of (host, port) or
     of the primaries' names; `sentinels` a list of (host, port); `db`; `replicas`; `wait_ms`."""
 
-    def __init__(self, kind, shards, sentinels, db, replicas, wait_ms):
+    def __init__(self, kind, shards, sentinels, db, replicas, wait_ms, count_on=()):
         self.kind, self.shards, self.sentinels, self.db = kind, shards, sentinels, db
         self.replicas, self.wait_ms = replicas, wait_ms
+        self.count_on = list(count_on)  # (host, port) of a replica of each shard, or nothing
 
     def where(self, index=None):
         """The address of the store, or of one of its shards, as errors name it."""
@@ -184,7 +202,7 @@ def parse_url(url):
     except ValueError:
         raise StoreError("not a Redis store address: %s" % url[:200]) from None
     query = {k: v[-1] for k, v in parse_qs(parts.query, keep_blank_values=True).items()}
-    unknown = set(query) - {"replicas", "wait_ms"}
+    unknown = set(query) - {"replicas", "wait_ms", "count_on"}
     if unknown:
         raise StoreError("unknown store option %s in %s" % (", ".join(sorted(unknown)), url))
     try:
@@ -200,8 +218,15 @@ def parse_url(url):
             if len(path) > 1:
                 raise ValueError
             shards = [_host_port(hp, 6379) for hp in parts.netloc.split(",")]
-            address = Address("redis", shards, [], int(path[0]) if path else 0, replicas, wait_ms)
+            count_on = [_host_port(hp, 6379) for hp in query["count_on"].split(",")] if "count_on" in query else []
+            if count_on and (len(count_on) != len(shards) or len(shards) < 2
+                             or set(count_on) & set(shards) or len(set(count_on)) != len(count_on)):
+                raise StoreError("count_on names one replica of each shard, in the shards' order, and "
+                                 "there must be two shards or more: %s" % url[:200])
+            address = Address("redis", shards, [], int(path[0]) if path else 0, replicas, wait_ms, count_on)
         elif parts.scheme == "sentinel":
+            if "count_on" in query:
+                raise StoreError("count_on names the replicas themselves: a redis:// address only")
             if not 1 <= len(path) <= 2:
                 raise ValueError
             sentinels = [_host_port(hp, 26379) for hp in parts.netloc.split(",")]
@@ -212,7 +237,7 @@ def parse_url(url):
                               replicas, wait_ms)
         else:
             raise ValueError
-        places = address.sentinels + (address.shards if address.kind == "redis" else [])
+        places = address.sentinels + (address.shards + address.count_on if address.kind == "redis" else [])
         if not all(0 < port < 65536 for _, port in places) or len(set(address.shards)) != len(address.shards):
             raise ValueError
     except ValueError:
@@ -232,8 +257,9 @@ class _Link(asyncio.Protocol):
     def __init__(self):
         self.transport = None
         self._reader = hiredis.Reader(replyError=self._errors.parse_error, encoding="utf-8")
-        self._waiting = collections.deque()  # [replies expected, replies so far, future]
+        self._waiting = collections.deque()  # [replies expected, replies so far, future, when sent]
         self.lost = None  # why the connection ended
+        self._watch = None  # the timer that checks the oldest commands' wait
 
     def connection_made(self, transport):
         self.transport = transport
@@ -257,6 +283,8 @@ class _Link(asyncio.Protocol):
 
     def connection_lost(self, exc):
         self.lost = self.lost or exc or ConnectionError("the server closed the connection")
+        if self._watch is not None:
+            self._watch.cancel()
         while self._waiting:
             done = self._waiting.popleft()[2]
             if not done.done():
@@ -271,29 +299,43 @@ class _Link(asyncio.Protocol):
         """Writes the packed commands; the future of their replies."""
         if self.lost:
             raise ConnectionError(str(self.lost))
-        done = asyncio.get_running_loop().create_future()
-        self._waiting.append([len(commands), [], done])
+        loop = asyncio.get_running_loop()
+        done = loop.create_future()
+        now = loop.time()
+        if self._watch is None:
+            self._watch = loop.call_at(now + REPLY_SECONDS, self._check)
+        self._waiting.append([len(commands), [], done, now])
         self.transport.write(b"".join(commands))
         return done
 
+    def _check(self):
+        """Ends the connection when its oldest commands have waited REPLY_SECONDS for their
+        replies (each of them then fails); else looks again when they will have. One timer per
+        connection, not one per batch."""
+        self._watch = None
+        if self.lost or not self._waiting:
+            return
+        loop = asyncio.get_running_loop()
+        due = self._waiting[0][3] + REPLY_SECONDS
+        if loop.time() >= due:
+            self.close(ConnectionError("no reply within %d s" % REPLY_SECONDS))
+        else:
+            self._watch = loop.call_at(due, self._check)
+
     async def call(self, commands, sent=None):
         """The replies of the packed commands (error replies as exceptions in their place), sent
-        now or already (`sent`, the future send returned)."""
-        done = sent or self.send(commands)
-        try:
-            async with asyncio.timeout(REPLY_SECONDS):
-                return await done
-        except TimeoutError:
-            self.close(ConnectionError("no reply within %d s" % REPLY_SECONDS))
-            raise ConnectionError("no reply within %d s" % REPLY_SECONDS) from None
+        now or already (`sent`, the future send returned); ConnectionError when the connection
+        ends first (as it does when no reply came within REPLY_SECONDS)."""
+        return await (sent or self.send(commands))
 
 
 class _Shard:
     """One primary: its client (a pool of connections) for reads, the link its submits travel on,
     its index and its address for errors."""
 
-    def __init__(self, index, client, where, place, sentinel, db):
+    def __init__(self, index, client, where, place, sentinel, db, scripts=()):
         self.index = index
+        self._scripts = scripts  # loaded over the link on each connection (a replica's client is none)
         self.client = client
         self.where = where
         self._place = place  # (host, port), or the name the sentinels know the primary by
@@ -301,6 +343,10 @@ class _Shard:
         self._db = db
         self._link = None
         self._connecting = None
+        # A counting replica's state: whether it follows its primary, when that was asked.
+        self.following = False
+        self.checked_at = float("-inf")
+        self.checking = None
 
     @property
     def connected(self):
@@ -337,6 +383,12 @@ class _Shard:
             if isinstance(reply, Exception):
                 link.close(reply)
                 raise reply
+        if self._scripts:
+            replies = await link.call([_command("SCRIPT", "LOAD", script) for script in self._scripts])
+            for reply in replies:
+                if isinstance(reply, Exception):
+                    link.close(reply)
+                    raise reply
         return link
 
     def close(self):
@@ -353,6 +405,10 @@ class RedisStore(Store):
         self._replicas = address.replicas
         self._wait_ms = address.wait_ms
         self.where = address.where()
+        # A replica of each shard that counts the bests there for the other shards' submits, or None.
+        self._counters = [_Shard(i, None, "redis://%s:%d/%d (replica of shard %s)" % (
+            host, port, address.db, shard_mark(i, len(shards))), (host, port), None, address.db, (COUNT,))
+            for i, (host, port) in enumerate(address.count_on)] or None
         self._by_tag_sha = hashlib.sha1(BY_TAG.encode()).hexdigest()
         self._count_head = b"*%%d\r\n$7\r\nEVALSHA\r\n$40\r\n%s\r\n$1\r\n1\r\n%s" % (
             hashlib.sha1(COUNT.encode()).hexdigest().encode(), _bulk(PREFIX + "bests"))
@@ -392,6 +448,12 @@ class RedisStore(Store):
             for outcome in outcomes:
                 if isinstance(outcome, BaseException):
                     raise outcome
+            # Then the replicas, which find each primary's mark (set just now on new shards) there.
+            outcomes = await asyncio.gather(*(store._prepare_counter(counter) for counter in store._counters or ()),
+                                            return_exceptions=True)
+            for outcome in outcomes:
+                if isinstance(outcome, BaseException):
+                    raise outcome
         except BaseException:
             await store.close()
             raise
@@ -423,6 +485,25 @@ class RedisStore(Store):
             raise StoreError("%s holds %s, not shard %s: every service must name the same servers in the "
                              "same order" % (shard.where, "shard " + mark if mark else "players of a store "
                                              "that was not sharded", want))
+
+    async def _prepare_counter(self, counter):
+        """Checks that a counting replica is a replica, of the shard it is named for."""
+        want = shard_mark(counter.index, len(self._shards))
+        for _ in range(MARK_TRIES):  # a mark set on the primary just now reaches its replica a moment later
+            try:
+                link = await counter.link()
+                role, mark = await link.call([_command("ROLE"), _command("GET", PREFIX + "shard")])
+            except (RedisError, OSError) as e:
+                raise StoreError("cannot reach %s: %s" % (counter.where, e)) from None
+            if isinstance(role, Exception) or role[0] != "slave":
+                raise StoreError("%s is not a replica: it cannot count for the other shards" % counter.where)
+            if mark == want:
+                await self._check_counter(counter)
+                return
+            await asyncio.sleep(0.05)
+        if mark != want:
+            raise StoreError("%s is not a replica of shard %s (it holds %s)" % (
+                counter.where, want, "shard " + mark if mark else "no shard's players"))
 
     async def _load_scripts(self, shard):
         for script in (SUBMIT, COUNT, BY_TAG):
@@ -501,20 +582,38 @@ class RedisStore(Store):
         for i, entry in enumerate(batch):
             own[entry[0]].append(i)
         asked = [sorted({batch[i][2] for k in range(count) if k != j for i in own[k]}) for j in range(count)]
-        # Every shard's commands are written before any reply is awaited.
-        plans = [self._plan(j, [batch[i][1] for i in own[j]], asked[j]) for j in range(count)]
-        rounds = [await self._write_or_error(j, plan) for j, plan in enumerate(plans)]
+        # Every shard's commands are written before any reply is awaited: to each primary its own
+        # submits, and the count of the others' scores there too or, with counting replicas, to
+        # each replica.
+        counting = self._counting()
+        plans, elsewhere = [], []
+        for j in range(count):
+            mine = [batch[i][1] for i in own[j]]
+            if counting[j] and asked[j]:
+                plans.append(self._plan(j, mine, []) if mine else None)
+                elsewhere.append(self._count_plan(j, asked[j]))
+            else:
+                plans.append(self._plan(j, mine, asked[j]))
+                elsewhere.append(None)
+        rounds = [([], None) if plan is None else await self._write_or_error(j, plan) for j, plan in enumerate(plans)]
         replies = [None] * len(batch)
         counts = []  # per shard: {best: bests above it there}, players there; or the StoreError
         for j, result in enumerate(rounds):
             if isinstance(result, StoreError):
                 for i in own[j]:
                     replies[i] = result
-                counts.append(result)
-                continue
-            mine, counted = result
-            for i, reply in zip(own[j], mine):
-                replies[i] = reply
+                if elsewhere[j] is None:
+                    counts.append(result)
+                    continue
+            else:
+                mine, counted = result
+                for i, reply in zip(own[j], mine):
+                    replies[i] = reply
+            if elsewhere[j] is not None:
+                counted = await self._counted(j, elsewhere[j])
+                if isinstance(counted, StoreError):
+                    counts.append(counted)
+                    continue
             players, above = counted or (0, [])
             counts.append((dict(zip(asked[j], above)), players))
         again = [set() for _ in range(count)]
@@ -524,14 +623,21 @@ class RedisStore(Store):
                 for k in range(count):
                     if k != shard and not isinstance(counts[k], Exception):
                         again[k].add(int(reply[0]))
-        if any(again):
-            plans = {k: self._plan(k, [], sorted(again[k])) for k in range(count) if again[k]}
-            for k, plan in plans.items():
+        # Written at once, read after: on the shard's replica when it counts there, else on it.
+        plans = {k: self._count_plan(k, sorted(again[k])) if counting[k] else self._plan(k, [], sorted(again[k]))
+                 for k in range(count) if again[k]} if any(again) else {}
+        for k, plan in plans.items():
+            if counting[k]:
+                result = await self._counted(k, plan)
+                bests = plan[0]
+            else:
                 result = await self._write_or_error(k, plan)
-                if isinstance(result, StoreError):
-                    counts[k] = result
-                else:
-                    counts[k][0].update(zip(plan[2], result[1][1]))
+                bests = plan[2]
+                result = result if isinstance(result, StoreError) else result[1]
+            if isinstance(result, StoreError):
+                counts[k] = result
+            else:
+                counts[k][0].update(zip(bests, result[1]))
         for j, (shard, _, _, _) in enumerate(batch):
             reply = replies[j]
             if not isinstance(reply, list):
@@ -548,6 +654,57 @@ class RedisStore(Store):
             else:
                 replies[j] = (best, rank, players, fresh, improved)
         return replies
+
+    def _counting(self):
+        """For each shard, whether its replica counts there now: one that follows its primary (its
+        link to it is up, as it told when last asked, at most COUNTER_CHECK_SECONDS ago). A
+        replica that lost its primary keeps what it had, and would count that for ever."""
+        counters = self._counters
+        if counters is None:
+            return [False] * len(self._shards)
+        now = asyncio.get_running_loop().time()
+        for counter in counters:
+            if now - counter.checked_at >= COUNTER_CHECK_SECONDS and counter.checking is None:
+                counter.checking = asyncio.ensure_future(self._check_counter(counter))
+        return [counter.following for counter in counters]
+
+    async def _check_counter(self, counter):
+        try:
+            link = await counter.link()
+            role, = await link.call([_command("ROLE")])
+            counter.following = not isinstance(role, Exception) and role[0] == "slave" and role[3] == "connected"
+        except (RedisError, OSError):
+            counter.following = False
+        finally:
+            counter.checked_at = asyncio.get_running_loop().time()
+            counter.checking = None
+
+    def _count_plan(self, index, bests):
+        """(bests, sent) of a count of `bests` on the shard's counting replica, written at once
+        when its link is up (`sent` the link and the future of its reply)."""
+        link = self._counters[index].connected
+        return bests, (link, link.send([self._packed_count(bests)])) if link is not None else None
+
+    async def _counted(self, index, plan):
+        """(players, [bests above each of the plan's bests]) on the shard's counting replica, or
+        on the shard itself when the replica cannot count just now (StoreError when neither can)."""
+        bests, sent = plan
+        counter = self._counters[index]
+        try:
+            if sent is not None:
+                link, done = sent
+            else:
+                link, done = await counter.link(), None
+            counted, = await link.call(None if done else [self._packed_count(bests)], done)
+            if isinstance(counted, Exception):
+                raise counted
+            return int(counted[0]), [int(c) for c in counted[1:]]
+        except (RedisError, OSError):
+            counter.following = False  # until it is asked again
+            if counter.connected is not None:
+                counter.close(ConnectionError("the replica cannot count"))
+        result = await self._write_or_error(index, self._plan(index, [], bests))
+        return result if isinstance(result, StoreError) else result[1]
 
     def _plan(self, index, submits, bests):
         """(commands, wait, bests, sent) of one shard's part of a batch: the packed submits, and a
@@ -665,6 +822,10 @@ class RedisStore(Store):
             shard.close()
             await shard.client.close()
             await shard.client.connection_pool.disconnect()
+        for counter in self._counters or ():
+            if counter.checking is not None:
+                counter.checking.cancel()
+            counter.close()
 
 
 async def open_store(address):

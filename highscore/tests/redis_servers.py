@@ -78,6 +78,20 @@ def info(port, section):
     return dict(line.split(":", 1) for line in command(port, "INFO", section).split("\r\n") if ":" in line)
 
 
+def wait_for_sync(port, seconds=10):
+    """Waits until the replica on `port` has taken its primary's copy and follows its stream."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            if info(port, "replication").get("master_link_status") == "up":
+                return
+        except OSError:
+            pass
+        if time.monotonic() > deadline:
+            raise RuntimeError("the replica on port %d did not sync within %d s" % (port, seconds))
+        time.sleep(0.02)
+
+
 def shards_url(servers):
     """The address of one store spread over these servers, in this order."""
     return "redis://%s/0" % ",".join("127.0.0.1:%d" % s.port for s in servers)

@@ -59,6 +59,14 @@ class HighscoreServiceTest(unittest.TestCase):
         self.assertEqual(status, 200)
         self.assertEqual([m.group(1, 4) for m in ROW.finditer(page.decode())], [(' class="me"', "1,200")])
 
+    def test_the_page_link_is_the_public_address_as_given(self):
+        # Signs that mean something to a format or to JSON, where the address is laid out once.
+        address = 'https://scores.example/q%20"x\\y%s'
+        s = Service({"QUILLORY_DATA_DIR": self.data}, args=("--public-url", address))
+        self.services.append(s)
+        self.assertEqual(s.submit_ok("abc", 1200)["L"], address + "/scores?p=" + player_tag("abc"))
+        self.assertEqual(s.submit_ok("", 1200)["L"], address + "/scores")
+
     def test_ranks_follow_each_best_and_ties_share_a_rank(self):
         s = self.start()
         steps = [  # device, submitted score, rank in the reply

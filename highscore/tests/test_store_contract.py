@@ -77,7 +77,37 @@ class ShardedRedisBackend:
         self._folder.cleanup()
 
 
-BACKENDS = {"sqlite": SqliteBackend, "redis": RedisBackend, "sharded_redis": ShardedRedisBackend}
+class ShardedRedisCountedOnReplicasBackend(ShardedRedisBackend):
+    """Three redis-servers with a replica each (no append-only file of its own) that counts the
+    bests there for the other shards' submits; each write confirmed by the replica."""
+
+    def setUp(self):
+        super().setUp()
+        self.replicas = []
+        try:
+            for i, server in enumerate(self.servers):
+                self.replicas.append(redis_servers.RedisServer(os.path.join(self._folder.name, "replica-%d" % i),
+                                                               replica_of=server.port, extra="appendonly no\n"))
+            for replica in self.replicas:
+                redis_servers.wait_for_sync(replica.port)
+        except BaseException:
+            self.tearDown()
+            raise
+        self.address = self.counted_on(self.replicas)
+
+    def counted_on(self, counters, **options):
+        query = dict({"replicas": 1}, **options)
+        query["count_on"] = ",".join("127.0.0.1:%d" % r.port for r in counters)
+        return redis_servers.shards_url(self.servers) + "?" + "&".join("%s=%s" % item for item in query.items())
+
+    def tearDown(self):
+        for replica in self.replicas:
+            replica.stop()
+        super().tearDown()
+
+
+BACKENDS = {"sqlite": SqliteBackend, "redis": RedisBackend, "sharded_redis": ShardedRedisBackend,
+            "sharded_redis_counted_on_replicas": ShardedRedisCountedOnReplicasBackend}
 
 
 class StoreContract:
@@ -354,6 +384,72 @@ class ShardedRedisStoreTest(globals()["ShardedRedisStoreTest"]):
         self.backend.servers[1].start()
         self.assertEqual((await self.store.submit("abc", 10, 1)).best, 10)
         self.assertEqual(await self.store.players(), sum(self.shard_players()))
+
+
+class ShardedRedisCountedOnReplicasStoreTest(globals()["ShardedRedisCountedOnReplicasStoreTest"]):
+    """What the sharded Redis store promises when replicas count for the other shards."""
+
+    async def test_ranks_count_every_best_acknowledged_before_on_any_shard(self):
+        # Each new best is acknowledged once its shard's replica has it, so the next submit's count
+        # there (on that replica) sees it: every rank exact, submit after submit.
+        bests = []
+        for i in range(60):
+            score = (i * 7919) % 1000
+            s = await self.store.submit("p%d" % i, score, i)
+            bests.append(score)
+            self.assertEqual((s.rank, s.players), (1 + sum(1 for b in bests if b > score), len(bests)))
+        counted = [int(redis_servers.info(r.port, "stats")["total_commands_processed"]) for r in self.backend.replicas]
+        self.assertTrue(all(c > 30 for c in counted), counted)  # the replicas counted, not the primaries
+
+    async def test_a_replica_that_cannot_count_leaves_it_to_its_primary(self):
+        # Writes need no confirmation here: shard 1's replica is gone.
+        store = await open_store(self.backend.counted_on(self.backend.replicas, replicas=0))
+        try:
+            await store.submit("abc", 10, 1)
+            self.backend.replicas[0].kill()
+            for i, device in enumerate(("a", "b", "c", "d", "e", "f")):  # on every shard
+                self.assertEqual((await store.submit(device, 20 + i, 2)).rank, 1)
+            low = await store.submit("low", 0, 3)
+            self.assertEqual((low.rank, low.players), (8, 8))
+            self.backend.replicas[0].start()
+            redis_servers.wait_for_sync(self.backend.replicas[0].port)
+            self.assertEqual((await store.submit("abc", 100, 4)).rank, 1)
+        finally:
+            await store.close()
+
+    async def test_a_replica_that_lost_its_primary_is_not_counted_on(self):
+        from redis_store import COUNTER_CHECK_SECONDS, shard_of
+        on = {}  # shard: devices kept there
+        for i in range(40):
+            on.setdefault(shard_of(player_tag("d%d" % i), 3), []).append("d%d" % i)
+        # Writes need no confirmation here: shard 1's replica follows a server that is not there.
+        store = await open_store(self.backend.counted_on(self.backend.replicas, replicas=0))
+        try:
+            await store.submit(on[0][0], 10, 1)
+            await asyncio.sleep(0.1)  # the replica has it
+            redis_servers.command(self.backend.replicas[0].port, "REPLICAOF", "127.0.0.1", str(redis_servers.free_port()))
+            await asyncio.sleep(COUNTER_CHECK_SECONDS + 0.1)
+            await store.submit(on[1][0], 5, 2)  # asks the replicas' state again
+            await asyncio.sleep(0.1)
+            await store.submit(on[0][1], 1000, 3)  # not on shard 1's replica now
+            below = await store.submit(on[1][1], 500, 4)
+            self.assertEqual((below.rank, below.players), (2, 4))
+        finally:
+            await store.close()
+
+    async def test_a_replica_of_another_shard_or_a_primary_is_refused(self):
+        replicas, servers = self.backend.replicas, self.backend.servers
+        for named, said in ((replicas[::-1], "not a replica of shard 1 of 3"),
+                            ([servers[0]] + replicas[1:], "count_on names one replica of each shard"),
+                            (replicas[:2], "count_on names one replica of each shard")):
+            with self.subTest(named=[r.port for r in named]):
+                with self.assertRaisesRegex(StoreError, said) as caught:
+                    await open_store(self.backend.counted_on(named))
+                self.assertNotIn("\n", str(caught.exception))
+        with tempfile.TemporaryDirectory(prefix="quillory-store-test-") as folder:
+            with redis_servers.RedisServer(folder) as alone:
+                with self.assertRaisesRegex(StoreError, "is not a replica"):
+                    await open_store(self.backend.counted_on([alone] + replicas[1:]))
 
 
 if __name__ == "__main__":
