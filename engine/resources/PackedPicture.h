@@ -9,9 +9,10 @@
 
 namespace eng {
 
-// The picture at fullPath as the platform decoded it, as a new ARGB8888 surface that the caller
-// frees; handed out once (a later load decodes the file itself). Null when the platform decoded
-// none there (always on the desktop). Main thread only.
+// The picture at fullPath as the platform decoded it, as a new surface in the pictures' layout
+// (kPictureFormat, Texture.h) that the caller frees; handed out once (a later load decodes the
+// file itself). Null when the platform decoded none there (always on the desktop). Main thread
+// only.
 SDL_Surface* takePackedPicture(const std::string& fullPath);
 
 }  // namespace eng

@@ -17,13 +17,13 @@ bool surfaceHasAlpha(SDL_Surface* surface) {
     return SDL_HasColorKey(surface) == SDL_TRUE;
 }
 
-// One 32-bit layout for every picture, so that an upload is a plain copy; a colour key becomes
-// transparent alpha on the way. Frees the input; null when the conversion fails.
-SDL_Surface* toArgb(SDL_Surface* surface) {
-    if (surface->format->format == SDL_PIXELFORMAT_ARGB8888 && !SDL_HasColorKey(surface)) return surface;
-    SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+// The pictures' one layout (kPictureFormat); a colour key becomes transparent alpha on the way.
+// Frees the input; null when the conversion fails.
+SDL_Surface* toPictureFormat(SDL_Surface* surface) {
+    if (surface->format->format == kPictureFormat && !SDL_HasColorKey(surface)) return surface;
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, kPictureFormat, 0);
     SDL_FreeSurface(surface);
-    return argb;
+    return converted;
 }
 
 }  // namespace
@@ -35,22 +35,22 @@ Texture* Texture::createFromSurface(SDL_Surface* surface, const std::string& key
 Texture* Texture::createFromFile(SDL_Surface* surface, const std::string& key, const std::string& fullPath) {
     if (!surface) return nullptr;
     const bool alpha = surfaceHasAlpha(surface);
-    SDL_Surface* argb = toArgb(surface);
-    if (!argb) {
+    SDL_Surface* converted = toPictureFormat(surface);
+    if (!converted) {
         reportProblem(key, "picture " + key + " cannot be converted: " + SDL_GetError());
         return nullptr;
     }
-    Texture* t = createAutoreleased<Texture>(argb, key, fullPath, alpha);
-    if (!t) SDL_FreeSurface(argb);
+    Texture* t = createAutoreleased<Texture>(converted, key, fullPath, alpha);
+    if (!t) SDL_FreeSurface(converted);
     return t;
 }
 
-bool Texture::init(SDL_Surface* argb, const std::string& key, const std::string& fullPath, bool alpha) {
-    surface_ = argb;
+bool Texture::init(SDL_Surface* pixels, const std::string& key, const std::string& fullPath, bool alpha) {
+    surface_ = pixels;
     key_ = key;
     file_ = fullPath;
-    width_ = argb->w;
-    height_ = argb->h;
+    width_ = pixels->w;
+    height_ = pixels->h;
     hasAlpha_ = alpha;
     return true;
 }
@@ -69,7 +69,7 @@ SDL_Surface* Texture::pixels() {
         reportProblem(key_, "cannot read picture " + key_ + " again: " + why);
         return nullptr;
     }
-    surface_ = toArgb(decoded);
+    surface_ = toPictureFormat(decoded);
     return surface_;
 }
 

@@ -14,6 +14,16 @@
 
 namespace eng {
 
+// The one 32-bit layout of every picture's pixels, so that an upload is a plain copy. On the web
+// it is the browser's own order, bytes red, green, blue, alpha (RGBA32): WebGL takes it as it is,
+// a decoded picture comes from the browser in it, and the renderer's white texel is made in it,
+// so the loading screen's first frame converts nothing. On the desktop, ARGB words.
+#ifdef __EMSCRIPTEN__
+inline constexpr Uint32 kPictureFormat = SDL_PIXELFORMAT_RGBA32;
+#else
+inline constexpr Uint32 kPictureFormat = SDL_PIXELFORMAT_ARGB8888;
+#endif
+
 // A decoded picture. It holds its pixels until the drawing side has made its own copy on a
 // renderer (at the picture's first draw); a picture read from a file then lets its pixels go and
 // decodes the file again should a later renderer need them. A picture made from pixels in memory
@@ -35,7 +45,7 @@ public:
     // Whether the decoded pixels are in memory now.
     bool hasPixels() const { return surface_ != nullptr; }
 
-    // Drawing side. The pixels in one 32-bit ARGB layout, decoded again from the file when they
+    // Drawing side. The pixels in kPictureFormat, decoded again from the file when they
     // were let go; null (one warning) when the file can no longer be read.
     SDL_Surface* pixels();
     // The drawing side's copy of the picture; the texture owns it and destroys it with itself.
@@ -49,7 +59,7 @@ public:
 private:
     friend struct Creation;
     Texture() = default;
-    bool init(SDL_Surface* argb, const std::string& key, const std::string& fullPath, bool alpha);
+    bool init(SDL_Surface* pixels, const std::string& key, const std::string& fullPath, bool alpha);
 
     SDL_Surface* surface_ = nullptr;  // owned; null once let go
     std::string file_;                // where the pixels come from again; empty for memory pictures
