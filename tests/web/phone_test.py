@@ -155,6 +155,11 @@ def main():
                 alone.open(url)
                 alone.wait_mark("frame", 60)
                 time.sleep(2.0)
+                # The logo the browser decoded, in its own colours: the Q blue, the u beside it red
+                # (pixels taken in the wrong byte order would swap the two).
+                shot = alone.screenshot()
+                q, u = shot.design_mean(220, 640, 6), shot.design_mean(310, 640, 6)
+                assert q[2] > q[0] + 60 and u[0] > u[2] + 60, "the logo's colours: Q %s, u %s" % (q, u)
                 alone.tap(384, 640)
                 time.sleep(1.0)
                 marks = alone.marks()
