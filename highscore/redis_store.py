@@ -143,6 +143,11 @@ return ARGV[1]
 """
 
 
+# A packed submit after its head: the player row's key, the tags' key, score, now_ms, tag (16
+# digits), device, create.
+_SUBMIT_ARGS = b"%s$%d\r\n%s%s\r\n%s$%d\r\n%s\r\n$%d\r\n%s\r\n$16\r\n%s\r\n$%d\r\n%s\r\n$1\r\n%s\r\n"
+
+
 def order_member(reached_ms, tag):
     """The sorted-set member of a player whose best was reached at reached_ms."""
     return "%0*d%s" % (ORDER_DIGITS, 10 ** ORDER_DIGITS - 1 - reached_ms, tag)
@@ -295,12 +300,14 @@ class _Link(asyncio.Protocol):
         if self.transport is not None:
             self.transport.abort()
 
-    def send(self, commands):
-        """Writes the packed commands; the future of their replies."""
+    def send(self, commands, done=None):
+        """Writes the packed commands; the future of their replies (`done`, when given: a future
+        or a _Part of a batch's replies)."""
         if self.lost:
             raise ConnectionError(str(self.lost))
         loop = asyncio.get_running_loop()
-        done = loop.create_future()
+        if done is None:
+            done = loop.create_future()
         now = loop.time()
         if self._watch is None:
             self._watch = loop.call_at(now + REPLY_SECONDS, self._check)
@@ -327,6 +334,53 @@ class _Link(asyncio.Protocol):
         now or already (`sent`, the future send returned); ConnectionError when the connection
         ends first (as it does when no reply came within REPLY_SECONDS)."""
         return await (sent or self.send(commands))
+
+
+class _Replies:
+    """The replies of one batch's first round over several links, which wake the batch once, when
+    the last of them has come, not once per link."""
+
+    def __init__(self, loop):
+        self.future = loop.create_future()
+        self.parts = 0  # sent and not answered yet
+
+    def part(self):
+        self.parts += 1
+        return _Part(self)
+
+    def arrived(self):
+        self.parts -= 1
+        if not self.parts and not self.future.done():
+            self.future.set_result(None)
+
+
+class _Part:
+    """One link's share of a _Replies: awaited like the future of its replies."""
+
+    __slots__ = ("_replies", "_result", "_error", "_done")
+
+    def __init__(self, replies):
+        self._replies = replies
+        self._result = self._error = None
+        self._done = False
+
+    def done(self):
+        return self._done
+
+    def set_result(self, result):
+        self._result, self._done = result, True
+        self._replies.arrived()
+
+    def set_exception(self, error):
+        self._error, self._done = error, True
+        self._replies.arrived()
+
+    def __await__(self):
+        if not self._done:
+            yield from self._replies.future.__await__()
+        if self._error is not None:
+            raise self._error
+        return self._result
 
 
 class _Shard:
@@ -415,6 +469,7 @@ class RedisStore(Store):
         sha = hashlib.sha1(SUBMIT.encode()).hexdigest().encode()
         self._submit_head = b"*11\r\n$7\r\nEVALSHA\r\n$40\r\n%s\r\n$1\r\n3\r\n%s" % (sha, _bulk(PREFIX + "bests"))
         self._submit_keys = _bulk(PREFIX + "tags")
+        self._player = (PREFIX + "player:").encode()
         self._wait = _command("WAIT", address.replicas, address.wait_ms)
         self._waiting = []  # (shard index, packed submit, score, future) not sent yet
         self._batches = set()  # tasks of the batches under way
@@ -522,15 +577,15 @@ class RedisStore(Store):
         return Standing(tag, best, rank, players, bool(fresh), bool(improved))
 
     def _packed_submit(self, device, score, now_ms, tag, create):
-        """EVALSHA of the submit script in Redis's wire form (redis-py's own packing costs more
-        than the server's work)."""
-        row = (PREFIX + "player:" + device).encode()
-        words = (b"%d" % score, b"%d" % now_ms, tag.encode(), device.encode(), b"1" if create else b"0")
-        return self._submit_head + b"$%d\r\n%s\r\n" % (len(row), row) + self._submit_keys + b"".join(
-            b"$%d\r\n%s\r\n" % (len(w), w) for w in words)
+        """EVALSHA of the submit script in Redis's wire form, laid out in one step (redis-py's own
+        packing costs more than the server's work)."""
+        device, score, now_ms = device.encode(), b"%d" % score, b"%d" % now_ms
+        return _SUBMIT_ARGS % (self._submit_head, len(self._player) + len(device), self._player, device,
+                               self._submit_keys, len(score), score, len(now_ms), now_ms, tag.encode(),
+                               len(device), device, b"1" if create else b"0")
 
     def _packed_count(self, bests):
-        return self._count_head % (4 + len(bests)) + b"".join(b"$%d\r\n%d\r\n" % (len(b"%d" % b), b) for b in bests)
+        return self._count_head % (4 + len(bests)) + b"".join([b"$%d\r\n%d\r\n" % (len(str(b)), b) for b in bests])
 
     def _send_soon(self):
         if not self._scheduled and self._waiting and len(self._batches) < BATCHES_AT_ONCE:
@@ -568,10 +623,8 @@ class RedisStore(Store):
                 if isinstance(reply, Exception):
                     done.set_exception(reply if isinstance(reply, StoreError) else
                                        StoreError("%s refused the write: %s" % (self.where, reply)))
-                elif reply is None:
-                    done.set_result(None)
-                else:
-                    done.set_result(tuple(map(int, reply)))
+                else:  # None, or the script's whole numbers
+                    done.set_result(reply)
 
     async def _sharded_batch(self, batch):
         """The replies of a batch over several shards: each shard runs its own submits and counts,
@@ -579,21 +632,24 @@ class RedisStore(Store):
         stayed above its score has those counted again for its best."""
         count = len(self._shards)
         own = [[] for _ in range(count)]
-        for i, entry in enumerate(batch):
-            own[entry[0]].append(i)
-        asked = [sorted({batch[i][2] for k in range(count) if k != j for i in own[k]}) for j in range(count)]
+        scores = [set() for _ in range(count)]
+        for i, (shard, _, score, _) in enumerate(batch):
+            own[shard].append(i)
+            scores[shard].add(score)
+        asked = [sorted(set().union(*scores[:j], *scores[j + 1:])) for j in range(count)]
         # Every shard's commands are written before any reply is awaited: to each primary its own
         # submits, and the count of the others' scores there too or, with counting replicas, to
         # each replica.
         counting = self._counting()
+        first = _Replies(asyncio.get_running_loop())  # the batch wakes once for all their replies
         plans, elsewhere = [], []
         for j in range(count):
             mine = [batch[i][1] for i in own[j]]
             if counting[j] and asked[j]:
-                plans.append(self._plan(j, mine, []) if mine else None)
-                elsewhere.append(self._count_plan(j, asked[j]))
+                plans.append(self._plan(j, mine, [], first) if mine else None)
+                elsewhere.append(self._count_plan(j, asked[j], first))
             else:
-                plans.append(self._plan(j, mine, asked[j]))
+                plans.append(self._plan(j, mine, asked[j], first))
                 elsewhere.append(None)
         rounds = [([], None) if plan is None else await self._write_or_error(j, plan) for j, plan in enumerate(plans)]
         replies = [None] * len(batch)
@@ -679,11 +735,14 @@ class RedisStore(Store):
             counter.checked_at = asyncio.get_running_loop().time()
             counter.checking = None
 
-    def _count_plan(self, index, bests):
+    def _count_plan(self, index, bests, replies=None):
         """(bests, sent) of a count of `bests` on the shard's counting replica, written at once
-        when its link is up (`sent` the link and the future of its reply)."""
+        when its link is up (`sent` the link and the future of its reply, a part of `replies`
+        when given)."""
         link = self._counters[index].connected
-        return bests, (link, link.send([self._packed_count(bests)])) if link is not None else None
+        if link is None:
+            return bests, None
+        return bests, (link, link.send([self._packed_count(bests)], replies and replies.part()))
 
     async def _counted(self, index, plan):
         """(players, [bests above each of the plan's bests]) on the shard's counting replica, or
@@ -706,10 +765,11 @@ class RedisStore(Store):
         result = await self._write_or_error(index, self._plan(index, [], bests))
         return result if isinstance(result, StoreError) else result[1]
 
-    def _plan(self, index, submits, bests):
+    def _plan(self, index, submits, bests, replies=None):
         """(commands, wait, bests, sent) of one shard's part of a batch: the packed submits, and a
         count of `bests` when there are any, followed by WAIT for the submits when replicas must
-        confirm them; written at once when the shard's link is up (`sent` their future)."""
+        confirm them; written at once when the shard's link is up (`sent` their future, a part of
+        `replies` when given)."""
         commands = list(submits)
         if bests:
             commands.append(self._packed_count(bests))
@@ -717,7 +777,7 @@ class RedisStore(Store):
         link = self._shards[index].connected
         sent = None
         if link is not None:
-            sent = (link, link.send(commands + [self._wait] if wait else commands))
+            sent = (link, link.send(commands + [self._wait] if wait else commands, replies and replies.part()))
         return commands, wait, bests, sent
 
     async def _write_or_error(self, index, plan):
