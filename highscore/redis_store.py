@@ -62,6 +62,7 @@ replica a failover promotes already holds every acknowledged best.
 
 import asyncio
 import collections
+import functools
 import hashlib
 import itertools
 import socket
@@ -367,6 +368,15 @@ class _Part:
     def done(self):
         return self._done
 
+    def failed(self):
+        return self._error is not None
+
+    def result(self):
+        """The replies, once they have come (a list; the error the link ended with raised)."""
+        if self._error is not None:
+            raise self._error
+        return self._result
+
     def set_result(self, result):
         self._result, self._done = result, True
         self._replies.arrived()
@@ -381,6 +391,16 @@ class _Part:
         if self._error is not None:
             raise self._error
         return self._result
+
+
+class _Sent:
+    """A batch's first round, written: the batch's submits on each shard (`own`, their places in
+    the batch), the scores counted there (`asked`), whether its replica counts them (`counting`),
+    the plans on the primaries and on the counting replicas (`elsewhere`), the _Replies they wake
+    the batch with (`first`), and whether its replies may be read in their callback (`quick`: no
+    WAIT, no counting replica, every link up)."""
+
+    __slots__ = ("own", "asked", "counting", "plans", "elsewhere", "first", "quick")
 
 
 class _Shard:
@@ -597,7 +617,17 @@ class RedisStore(Store):
         if not self._waiting or len(self._batches) >= BATCHES_AT_ONCE:
             return
         batch, self._waiting = self._waiting[:BATCH], self._waiting[BATCH:]
-        task = asyncio.get_running_loop().create_task(self._run_batch(batch))
+        sent = self._send(batch)
+        if sent.quick:
+            # Most batches end in the callback of their replies' arrival, without a task of their own.
+            done = sent.first.future
+            done.add_done_callback(functools.partial(self._replied, batch, sent))
+            self._batches.add(done)
+        else:
+            self._run(batch, sent)
+
+    def _run(self, batch, sent):
+        task = asyncio.get_running_loop().create_task(self._run_batch(batch, sent))
         self._batches.add(task)
         task.add_done_callback(self._batch_done)
 
@@ -605,52 +635,110 @@ class RedisStore(Store):
         self._batches.discard(task)
         self._send_soon()
 
-    async def _run_batch(self, batch):
+    def _replied(self, batch, sent, done):
+        self._batches.discard(done)
+        replies = None if done.cancelled() else self._quick_replies(batch, sent)
+        if replies is None:  # an error, a best above its score, ...: the batch goes the whole way
+            self._run(batch, sent)
+        else:
+            self._deliver(batch, replies)
+            self._send_soon()
+
+    def _quick_replies(self, batch, sent):
+        """The replies of a batch whose first round came back whole, without an error and with
+        every best the score submitted (no count asked again); None for any other batch."""
+        replies = [None] * len(batch)
+        counts = []  # per shard: {best: bests above it there}, players there
+        for own, (_, _, bests, (_, part)) in zip(sent.own, sent.plans):
+            if part.failed():
+                return None
+            result = part.result()  # read again the whole way when it comes to that: left as it came
+            for reply in result:
+                if isinstance(reply, Exception):
+                    return None
+            if bests:
+                counted = result[-1]
+                counts.append((dict(zip(bests, counted[1:])), counted[0]))
+            else:
+                counts.append(None)  # all the batch is on this shard: no one else's count is asked
+            for i, reply in zip(own, result):  # the count, last, left out
+                replies[i] = reply
+        for i, (shard, _, score, _) in enumerate(batch):
+            reply = replies[i]
+            if reply is None:
+                continue
+            best, rank, players, fresh, improved = reply
+            if best != score:
+                return None
+            for k, counted in enumerate(counts):
+                if k != shard:
+                    rank += counted[0][best]
+                    players += counted[1]
+            replies[i] = (best, rank, players, fresh, improved)
+        return replies
+
+    async def _run_batch(self, batch, sent):
         replies = []
         try:
             if len(self._shards) == 1:
-                replies, _ = await self._write(0, self._plan(0, [packed for _, packed, _, _ in batch], []))
+                replies, _ = await self._write(0, sent.plans[0])
             else:
-                replies = await self._sharded_batch(batch)
+                replies = await self._sharded_batch(batch, sent)
         except StoreError as e:
             replies = [e] * len(batch)
         finally:  # also when the batch itself is cancelled: no submit waits for ever
             if len(replies) < len(batch):
                 replies = [StoreError("%s: the write was cut short" % self.where)] * len(batch)
-            for (_, _, _, done), reply in zip(batch, replies):
-                if done.done():
-                    continue
-                if isinstance(reply, Exception):
-                    done.set_exception(reply if isinstance(reply, StoreError) else
-                                       StoreError("%s refused the write: %s" % (self.where, reply)))
-                else:  # None, or the script's whole numbers
-                    done.set_result(reply)
+            self._deliver(batch, replies)
 
-    async def _sharded_batch(self, batch):
+    def _deliver(self, batch, replies):
+        for (_, _, _, done), reply in zip(batch, replies):
+            if done.done():
+                continue
+            if isinstance(reply, Exception):
+                done.set_exception(reply if isinstance(reply, StoreError) else
+                                   StoreError("%s refused the write: %s" % (self.where, reply)))
+            else:  # None, or the script's whole numbers
+                done.set_result(reply)
+
+    def _send(self, batch):
+        """Writes a batch's first round at once: to each shard its own submits and, with several
+        shards, the count of the other shards' scores there too or, with counting replicas, to each
+        replica (the _Sent)."""
+        count = len(self._shards)
+        sent = _Sent()
+        sent.first = first = _Replies(asyncio.get_running_loop())  # the batch wakes once for all their replies
+        if count == 1:
+            sent.own, sent.asked, sent.counting = [range(len(batch))], [[]], [False]
+            sent.plans = [self._plan(0, [packed for _, packed, _, _ in batch], [], first)]
+            sent.elsewhere = [None]
+        else:
+            own = sent.own = [[] for _ in range(count)]
+            scores = [set() for _ in range(count)]
+            for i, (shard, _, score, _) in enumerate(batch):
+                own[shard].append(i)
+                scores[shard].add(score)
+            asked = sent.asked = [sorted(set().union(*scores[:j], *scores[j + 1:])) for j in range(count)]
+            counting = sent.counting = self._counting()
+            plans, elsewhere = sent.plans, sent.elsewhere = [], []
+            for j in range(count):
+                mine = [batch[i][1] for i in own[j]]
+                if counting[j] and asked[j]:
+                    plans.append(self._plan(j, mine, [], first) if mine else None)
+                    elsewhere.append(self._count_plan(j, asked[j], first))
+                else:
+                    plans.append(self._plan(j, mine, asked[j], first))
+                    elsewhere.append(None)
+        sent.quick = (not self._replicas and all(e is None for e in sent.elsewhere)
+                      and all(plan is not None and plan[3] is not None for plan in sent.plans))
+        return sent
+
+    async def _sharded_batch(self, batch, sent):
         """The replies of a batch over several shards: each shard runs its own submits and counts,
         at once, the bests above the scores of the other shards' submits; a submit whose best
         stayed above its score has those counted again for its best."""
         count = len(self._shards)
-        own = [[] for _ in range(count)]
-        scores = [set() for _ in range(count)]
-        for i, (shard, _, score, _) in enumerate(batch):
-            own[shard].append(i)
-            scores[shard].add(score)
-        asked = [sorted(set().union(*scores[:j], *scores[j + 1:])) for j in range(count)]
-        # Every shard's commands are written before any reply is awaited: to each primary its own
-        # submits, and the count of the others' scores there too or, with counting replicas, to
-        # each replica.
-        counting = self._counting()
-        first = _Replies(asyncio.get_running_loop())  # the batch wakes once for all their replies
-        plans, elsewhere = [], []
-        for j in range(count):
-            mine = [batch[i][1] for i in own[j]]
-            if counting[j] and asked[j]:
-                plans.append(self._plan(j, mine, [], first) if mine else None)
-                elsewhere.append(self._count_plan(j, asked[j], first))
-            else:
-                plans.append(self._plan(j, mine, asked[j], first))
-                elsewhere.append(None)
+        own, asked, counting, plans, elsewhere = sent.own, sent.asked, sent.counting, sent.plans, sent.elsewhere
         rounds = [([], None) if plan is None else await self._write_or_error(j, plan) for j, plan in enumerate(plans)]
         replies = [None] * len(batch)
         counts = []  # per shard: {best: bests above it there}, players there; or the StoreError
