@@ -48,7 +48,9 @@ Submits travel in batches: those that arrive while the process's earlier batches
 are sent together, as one pipeline of scripts on one connection per shard (each script is still
 its own atomic step on the server) and read back in order; each server syncs its file once for
 all of them. A service process thus spends a few microseconds per submit on Redis, not a round
-trip's worth of client work.
+trip's worth of client work. A batch over several shards wakes once, when the last shard's replies
+have come; one that came back whole, without an error and needing no count asked again (most of
+them), is answered right there, without a task of its own.
 
 Durable acknowledgements: each server must keep its append-only file with `appendfsync always`
 (Redis then syncs the file before it sends any reply), and the store refuses a server that says
