@@ -48,7 +48,9 @@ Submits travel in batches: those that arrive while the process's earlier batches
 are sent together, as one pipeline of scripts on one connection per shard (each script is still
 its own atomic step on the server) and read back in order; each server syncs its file once for
 all of them. A service process thus spends a few microseconds per submit on Redis, not a round
-trip's worth of client work.
+trip's worth of client work. A batch over several shards wakes once, when the last shard's replies
+have come; one that came back whole, without an error and needing no count asked again (most of
+them), is answered right there, without a task of its own.
 
 Durable acknowledgements: each server must keep its append-only file with `appendfsync always`
 (Redis then syncs the file before it sends any reply), and the store refuses a server that says
@@ -62,6 +64,7 @@ replica a failover promotes already holds every acknowledged best.
 
 import asyncio
 import collections
+import functools
 import hashlib
 import itertools
 import socket
@@ -141,6 +144,11 @@ if ARGV[2] ~= '1' and redis.call('EXISTS', KEYS[2]) == 1 then return '' end
 redis.call('SET', KEYS[1], ARGV[1])
 return ARGV[1]
 """
+
+
+# A packed submit after its head: the player row's key, the tags' key, score, now_ms, tag (16
+# digits), device, create.
+_SUBMIT_ARGS = b"%s$%d\r\n%s%s\r\n%s$%d\r\n%s\r\n$%d\r\n%s\r\n$16\r\n%s\r\n$%d\r\n%s\r\n$1\r\n%s\r\n"
 
 
 def order_member(reached_ms, tag):
@@ -295,12 +303,14 @@ class _Link(asyncio.Protocol):
         if self.transport is not None:
             self.transport.abort()
 
-    def send(self, commands):
-        """Writes the packed commands; the future of their replies."""
+    def send(self, commands, done=None):
+        """Writes the packed commands; the future of their replies (`done`, when given: a future
+        or a _Part of a batch's replies)."""
         if self.lost:
             raise ConnectionError(str(self.lost))
         loop = asyncio.get_running_loop()
-        done = loop.create_future()
+        if done is None:
+            done = loop.create_future()
         now = loop.time()
         if self._watch is None:
             self._watch = loop.call_at(now + REPLY_SECONDS, self._check)
@@ -327,6 +337,72 @@ class _Link(asyncio.Protocol):
         now or already (`sent`, the future send returned); ConnectionError when the connection
         ends first (as it does when no reply came within REPLY_SECONDS)."""
         return await (sent or self.send(commands))
+
+
+class _Replies:
+    """The replies of one batch's first round over several links, which wake the batch once, when
+    the last of them has come, not once per link."""
+
+    def __init__(self, loop):
+        self.future = loop.create_future()
+        self.parts = 0  # sent and not answered yet
+
+    def part(self):
+        self.parts += 1
+        return _Part(self)
+
+    def arrived(self):
+        self.parts -= 1
+        if not self.parts and not self.future.done():
+            self.future.set_result(None)
+
+
+class _Part:
+    """One link's share of a _Replies: awaited like the future of its replies."""
+
+    __slots__ = ("_replies", "_result", "_error", "_done")
+
+    def __init__(self, replies):
+        self._replies = replies
+        self._result = self._error = None
+        self._done = False
+
+    def done(self):
+        return self._done
+
+    def failed(self):
+        return self._error is not None
+
+    def result(self):
+        """The replies, once they have come (a list; the error the link ended with raised)."""
+        if self._error is not None:
+            raise self._error
+        return self._result
+
+    def set_result(self, result):
+        self._result, self._done = result, True
+        self._replies.arrived()
+
+    def set_exception(self, error):
+        self._error, self._done = error, True
+        self._replies.arrived()
+
+    def __await__(self):
+        if not self._done:
+            yield from self._replies.future.__await__()
+        if self._error is not None:
+            raise self._error
+        return self._result
+
+
+class _Sent:
+    """A batch's first round, written: the batch's submits on each shard (`own`, their places in
+    the batch), the scores counted there (`asked`), whether its replica counts them (`counting`),
+    the plans on the primaries and on the counting replicas (`elsewhere`), the _Replies they wake
+    the batch with (`first`), and whether its replies may be read in their callback (`quick`: no
+    WAIT, no counting replica, every link up)."""
+
+    __slots__ = ("own", "asked", "counting", "plans", "elsewhere", "first", "quick")
 
 
 class _Shard:
@@ -415,6 +491,7 @@ class RedisStore(Store):
         sha = hashlib.sha1(SUBMIT.encode()).hexdigest().encode()
         self._submit_head = b"*11\r\n$7\r\nEVALSHA\r\n$40\r\n%s\r\n$1\r\n3\r\n%s" % (sha, _bulk(PREFIX + "bests"))
         self._submit_keys = _bulk(PREFIX + "tags")
+        self._player = (PREFIX + "player:").encode()
         self._wait = _command("WAIT", address.replicas, address.wait_ms)
         self._waiting = []  # (shard index, packed submit, score, future) not sent yet
         self._batches = set()  # tasks of the batches under way
@@ -522,15 +599,15 @@ class RedisStore(Store):
         return Standing(tag, best, rank, players, bool(fresh), bool(improved))
 
     def _packed_submit(self, device, score, now_ms, tag, create):
-        """EVALSHA of the submit script in Redis's wire form (redis-py's own packing costs more
-        than the server's work)."""
-        row = (PREFIX + "player:" + device).encode()
-        words = (b"%d" % score, b"%d" % now_ms, tag.encode(), device.encode(), b"1" if create else b"0")
-        return self._submit_head + b"$%d\r\n%s\r\n" % (len(row), row) + self._submit_keys + b"".join(
-            b"$%d\r\n%s\r\n" % (len(w), w) for w in words)
+        """EVALSHA of the submit script in Redis's wire form, laid out in one step (redis-py's own
+        packing costs more than the server's work)."""
+        device, score, now_ms = device.encode(), b"%d" % score, b"%d" % now_ms
+        return _SUBMIT_ARGS % (self._submit_head, len(self._player) + len(device), self._player, device,
+                               self._submit_keys, len(score), score, len(now_ms), now_ms, tag.encode(),
+                               len(device), device, b"1" if create else b"0")
 
     def _packed_count(self, bests):
-        return self._count_head % (4 + len(bests)) + b"".join(b"$%d\r\n%d\r\n" % (len(b"%d" % b), b) for b in bests)
+        return self._count_head % (4 + len(bests)) + b"".join([b"$%d\r\n%d\r\n" % (len(str(b)), b) for b in bests])
 
     def _send_soon(self):
         if not self._scheduled and self._waiting and len(self._batches) < BATCHES_AT_ONCE:
@@ -542,7 +619,17 @@ class RedisStore(Store):
         if not self._waiting or len(self._batches) >= BATCHES_AT_ONCE:
             return
         batch, self._waiting = self._waiting[:BATCH], self._waiting[BATCH:]
-        task = asyncio.get_running_loop().create_task(self._run_batch(batch))
+        sent = self._send(batch)
+        if sent.quick:
+            # Most batches end in the callback of their replies' arrival, without a task of their own.
+            done = sent.first.future
+            done.add_done_callback(functools.partial(self._replied, batch, sent))
+            self._batches.add(done)
+        else:
+            self._run(batch, sent)
+
+    def _run(self, batch, sent):
+        task = asyncio.get_running_loop().create_task(self._run_batch(batch, sent))
         self._batches.add(task)
         task.add_done_callback(self._batch_done)
 
@@ -550,51 +637,110 @@ class RedisStore(Store):
         self._batches.discard(task)
         self._send_soon()
 
-    async def _run_batch(self, batch):
+    def _replied(self, batch, sent, done):
+        self._batches.discard(done)
+        replies = None if done.cancelled() else self._quick_replies(batch, sent)
+        if replies is None:  # an error, a best above its score, ...: the batch goes the whole way
+            self._run(batch, sent)
+        else:
+            self._deliver(batch, replies)
+            self._send_soon()
+
+    def _quick_replies(self, batch, sent):
+        """The replies of a batch whose first round came back whole, without an error and with
+        every best the score submitted (no count asked again); None for any other batch."""
+        replies = [None] * len(batch)
+        counts = []  # per shard: {best: bests above it there}, players there
+        for own, (_, _, bests, (_, part)) in zip(sent.own, sent.plans):
+            if part.failed():
+                return None
+            result = part.result()  # read again the whole way when it comes to that: left as it came
+            for reply in result:
+                if isinstance(reply, Exception):
+                    return None
+            if bests:
+                counted = result[-1]
+                counts.append((dict(zip(bests, counted[1:])), counted[0]))
+            else:
+                counts.append(None)  # all the batch is on this shard: no one else's count is asked
+            for i, reply in zip(own, result):  # the count, last, left out
+                replies[i] = reply
+        for i, (shard, _, score, _) in enumerate(batch):
+            reply = replies[i]
+            if reply is None:
+                continue
+            best, rank, players, fresh, improved = reply
+            if best != score:
+                return None
+            for k, counted in enumerate(counts):
+                if k != shard:
+                    rank += counted[0][best]
+                    players += counted[1]
+            replies[i] = (best, rank, players, fresh, improved)
+        return replies
+
+    async def _run_batch(self, batch, sent):
         replies = []
         try:
             if len(self._shards) == 1:
-                replies, _ = await self._write(0, self._plan(0, [packed for _, packed, _, _ in batch], []))
+                replies, _ = await self._write(0, sent.plans[0])
             else:
-                replies = await self._sharded_batch(batch)
+                replies = await self._sharded_batch(batch, sent)
         except StoreError as e:
             replies = [e] * len(batch)
         finally:  # also when the batch itself is cancelled: no submit waits for ever
             if len(replies) < len(batch):
                 replies = [StoreError("%s: the write was cut short" % self.where)] * len(batch)
-            for (_, _, _, done), reply in zip(batch, replies):
-                if done.done():
-                    continue
-                if isinstance(reply, Exception):
-                    done.set_exception(reply if isinstance(reply, StoreError) else
-                                       StoreError("%s refused the write: %s" % (self.where, reply)))
-                elif reply is None:
-                    done.set_result(None)
-                else:
-                    done.set_result(tuple(map(int, reply)))
+            self._deliver(batch, replies)
 
-    async def _sharded_batch(self, batch):
+    def _deliver(self, batch, replies):
+        for (_, _, _, done), reply in zip(batch, replies):
+            if done.done():
+                continue
+            if isinstance(reply, Exception):
+                done.set_exception(reply if isinstance(reply, StoreError) else
+                                   StoreError("%s refused the write: %s" % (self.where, reply)))
+            else:  # None, or the script's whole numbers
+                done.set_result(reply)
+
+    def _send(self, batch):
+        """Writes a batch's first round at once: to each shard its own submits and, with several
+        shards, the count of the other shards' scores there too or, with counting replicas, to each
+        replica (the _Sent)."""
+        count = len(self._shards)
+        sent = _Sent()
+        sent.first = first = _Replies(asyncio.get_running_loop())  # the batch wakes once for all their replies
+        if count == 1:
+            sent.own, sent.asked, sent.counting = [range(len(batch))], [[]], [False]
+            sent.plans = [self._plan(0, [packed for _, packed, _, _ in batch], [], first)]
+            sent.elsewhere = [None]
+        else:
+            own = sent.own = [[] for _ in range(count)]
+            scores = [set() for _ in range(count)]
+            for i, (shard, _, score, _) in enumerate(batch):
+                own[shard].append(i)
+                scores[shard].add(score)
+            asked = sent.asked = [sorted(set().union(*scores[:j], *scores[j + 1:])) for j in range(count)]
+            counting = sent.counting = self._counting()
+            plans, elsewhere = sent.plans, sent.elsewhere = [], []
+            for j in range(count):
+                mine = [batch[i][1] for i in own[j]]
+                if counting[j] and asked[j]:
+                    plans.append(self._plan(j, mine, [], first) if mine else None)
+                    elsewhere.append(self._count_plan(j, asked[j], first))
+                else:
+                    plans.append(self._plan(j, mine, asked[j], first))
+                    elsewhere.append(None)
+        sent.quick = (not self._replicas and all(e is None for e in sent.elsewhere)
+                      and all(plan is not None and plan[3] is not None for plan in sent.plans))
+        return sent
+
+    async def _sharded_batch(self, batch, sent):
         """The replies of a batch over several shards: each shard runs its own submits and counts,
         at once, the bests above the scores of the other shards' submits; a submit whose best
         stayed above its score has those counted again for its best."""
         count = len(self._shards)
-        own = [[] for _ in range(count)]
-        for i, entry in enumerate(batch):
-            own[entry[0]].append(i)
-        asked = [sorted({batch[i][2] for k in range(count) if k != j for i in own[k]}) for j in range(count)]
-        # Every shard's commands are written before any reply is awaited: to each primary its own
-        # submits, and the count of the others' scores there too or, with counting replicas, to
-        # each replica.
-        counting = self._counting()
-        plans, elsewhere = [], []
-        for j in range(count):
-            mine = [batch[i][1] for i in own[j]]
-            if counting[j] and asked[j]:
-                plans.append(self._plan(j, mine, []) if mine else None)
-                elsewhere.append(self._count_plan(j, asked[j]))
-            else:
-                plans.append(self._plan(j, mine, asked[j]))
-                elsewhere.append(None)
+        own, asked, counting, plans, elsewhere = sent.own, sent.asked, sent.counting, sent.plans, sent.elsewhere
         rounds = [([], None) if plan is None else await self._write_or_error(j, plan) for j, plan in enumerate(plans)]
         replies = [None] * len(batch)
         counts = []  # per shard: {best: bests above it there}, players there; or the StoreError
@@ -679,11 +825,14 @@ class RedisStore(Store):
             counter.checked_at = asyncio.get_running_loop().time()
             counter.checking = None
 
-    def _count_plan(self, index, bests):
+    def _count_plan(self, index, bests, replies=None):
         """(bests, sent) of a count of `bests` on the shard's counting replica, written at once
-        when its link is up (`sent` the link and the future of its reply)."""
+        when its link is up (`sent` the link and the future of its reply, a part of `replies`
+        when given)."""
         link = self._counters[index].connected
-        return bests, (link, link.send([self._packed_count(bests)])) if link is not None else None
+        if link is None:
+            return bests, None
+        return bests, (link, link.send([self._packed_count(bests)], replies and replies.part()))
 
     async def _counted(self, index, plan):
         """(players, [bests above each of the plan's bests]) on the shard's counting replica, or
@@ -706,10 +855,11 @@ class RedisStore(Store):
         result = await self._write_or_error(index, self._plan(index, [], bests))
         return result if isinstance(result, StoreError) else result[1]
 
-    def _plan(self, index, submits, bests):
+    def _plan(self, index, submits, bests, replies=None):
         """(commands, wait, bests, sent) of one shard's part of a batch: the packed submits, and a
         count of `bests` when there are any, followed by WAIT for the submits when replicas must
-        confirm them; written at once when the shard's link is up (`sent` their future)."""
+        confirm them; written at once when the shard's link is up (`sent` their future, a part of
+        `replies` when given)."""
         commands = list(submits)
         if bests:
             commands.append(self._packed_count(bests))
@@ -717,7 +867,7 @@ class RedisStore(Store):
         link = self._shards[index].connected
         sent = None
         if link is not None:
-            sent = (link, link.send(commands + [self._wait] if wait else commands))
+            sent = (link, link.send(commands + [self._wait] if wait else commands, replies and replies.part()))
         return commands, wait, bests, sent
 
     async def _write_or_error(self, index, plan):
