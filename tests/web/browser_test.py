@@ -125,6 +125,9 @@ def main():
             assert marks["frame"] < marks["code"] <= marks["settings"] < marks["scene:SceneMenu"], \
                 "the settings were not opened between the rest of the code and the title screen: %s" % marks
             b.wait_for("the first launch counted", 10, lambda: b.stored_settings().get("save_rate") == 1)
+            # The start-up's line in the system log, which on a page is the browser's console.
+            assert any(e["message"].endswith('"main: appInit"') for e in b.logs()), \
+                [e["message"] for e in b.logs()][:10]
             print("     first frame %.0f ms, rest of the code %.0f ms, title screen %.0f ms"
                   % (marks["frame"], marks["code"], marks["scene:SceneMenu"]))
 
