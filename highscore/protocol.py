@@ -116,15 +116,6 @@ def page_link(public_url, tag=None):
     return link + "?p=" + quote(tag, safe="") if tag else link
 
 
-def submit_reply(standing, public_url, newest_version=NEWEST_VERSION):
-    """The 200 reply's bytes for a stored submit's standing."""
-    players = standing.players
-    message = "%sYour best score %s ranks %s of %s %s." % (
-        "New best! " if standing.improved and not standing.new_player else "", "{:,}".format(standing.best),
-        "{:,}".format(standing.rank), "{:,}".format(players), "player" if players == 1 else "players")
-    return _reply(message, standing.rank, page_link(public_url, standing.tag), newest_version)
-
-
 def unranked_reply(public_url, newest_version=NEWEST_VERSION):
     """The 200 reply's bytes for a submit without a device identifier: rank 0, nothing stored."""
     return _reply("Scores are ranked only for a device with an identifier.", 0, page_link(public_url),
@@ -136,9 +127,10 @@ def _reply(message, rank, link, newest_version):
 
 
 class SubmitReplies:
-    """submit_reply and unranked_reply for one public address, the same bytes, with the JSON
-    around the message, the rank and the tag laid out once (a message holds only letters, digits
-    and punctuation that JSON leaves as they are, a tag only hex digits)."""
+    """The 200 replies for one public address: `unranked`, and `of(standing)` for a stored
+    submit's standing, with the JSON around the message, the rank and the tag laid out once (a
+    message holds only letters, digits and punctuation that JSON leaves as they are, a tag only hex
+    digits)."""
 
     def __init__(self, public_url, newest_version=NEWEST_VERSION):
         self.unranked = unranked_reply(public_url, newest_version)

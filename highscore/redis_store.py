@@ -669,14 +669,9 @@ class RedisStore(Store):
             reply = replies[i]
             if reply is None:
                 continue
-            best, rank, players, fresh, improved = reply
-            if best != score:
+            if reply[0] != score:
                 return None
-            for k, counted in enumerate(counts):
-                if k != shard:
-                    rank += counted[0][best]
-                    players += counted[1]
-            replies[i] = (best, rank, players, fresh, improved)
+            replies[i] = _ranked_everywhere(reply, shard, counts)
         return replies
 
     async def _run_batch(self, batch, sent):
@@ -788,17 +783,11 @@ class RedisStore(Store):
             reply = replies[j]
             if not isinstance(reply, list):
                 continue
-            best, rank, players, fresh, improved = map(int, reply)
-            for k in range(count):
-                if k == shard:
-                    continue
-                if isinstance(counts[k], Exception):
-                    replies[j] = StoreError("the best was kept but it cannot be ranked: %s" % counts[k])
-                    break
-                rank += counts[k][0][best]
-                players += counts[k][1]
+            failed = next((c for k, c in enumerate(counts) if k != shard and isinstance(c, Exception)), None)
+            if failed is not None:
+                replies[j] = StoreError("the best was kept but it cannot be ranked: %s" % failed)
             else:
-                replies[j] = (best, rank, players, fresh, improved)
+                replies[j] = _ranked_everywhere(list(map(int, reply)), shard, counts)
         return replies
 
     def _counting(self):
@@ -976,6 +965,18 @@ class RedisStore(Store):
             if counter.checking is not None:
                 counter.checking.cancel()
             counter.close()
+
+
+def _ranked_everywhere(reply, shard, counts):
+    """A submit's reply from its own shard (best, rank and players there, new player, improved)
+    with the other shards' counts added: counts[k] is ({best: bests above it on shard k}, the
+    players there)."""
+    best, rank, players, fresh, improved = reply
+    for k, counted in enumerate(counts):
+        if k != shard:
+            rank += counted[0][best]
+            players += counted[1]
+    return (best, rank, players, fresh, improved)
 
 
 async def open_store(address):
